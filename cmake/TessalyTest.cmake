@@ -1,0 +1,20 @@
+# tessaly_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [QT] [X11])
+#   One GoogleTest program; each test case becomes its own CTest entry so `ctest -j` spreads them.
+#   QT   runs the cases with QT_QPA_PLATFORM=offscreen.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(tessaly_add_test)
+  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessaly_testsupport GTest::gmock GTest::gtest_main tessaly_warnings)
+  set(_env "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  if(T_QT)
+    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(_props ENVIRONMENT "${_env}" TIMEOUT 120)
+  if(T_LABELS)
+    list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
+endfunction()

@@ -1,0 +1,78 @@
+#include "platform/std/StdLoop.h"
+
+#include <chrono>
+
+namespace platform {
+
+StdLoop::~StdLoop() { stop(); }
+
+void StdLoop::start() {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return;
+  quit_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void StdLoop::run() {
+  std::unique_lock lock(mutex_);
+  runner_ = std::this_thread::get_id();
+  while (!quit_) {
+    if (tasks_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    auto first = tasks_.begin();
+    if (first->first > std::chrono::steady_clock::now()) {
+      wake_.wait_until(lock, first->first);
+      continue;
+    }
+    Task task = std::move(first->second);
+    tasks_.erase(first);
+    lock.unlock();
+    task();
+    task = nullptr;  // destroy captures outside the lock
+    lock.lock();
+  }
+  tasks_.clear();
+  runner_ = {};
+}
+
+void StdLoop::quit() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+}
+
+void StdLoop::stop() {
+  quit();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void StdLoop::post(Task task) { enqueue(std::chrono::steady_clock::now(), std::move(task)); }
+
+void StdLoop::schedule(int64_t delayMs, Task task) {
+  enqueue(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), std::move(task));
+}
+
+void StdLoop::enqueue(TimePoint due, Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.emplace(due, std::move(task));
+  }
+  wake_.notify_all();
+}
+
+bool StdLoop::runsOnCurrentThread() const {
+  std::lock_guard lock(mutex_);
+  return runner_ == std::this_thread::get_id();
+}
+
+std::shared_ptr<Loop> StdQueueFactory::makeSerialQueue(const std::string& /*label*/) {
+  auto queue = std::make_shared<StdLoop>();
+  queue->start();
+  return queue;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The std::thread loop with real time: order, timers and hand-over between threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/std/StdLoop.h"
+
+using namespace std::chrono_literals;
+
+TEST(StdLoop, RunsPostsInOrderOnItsOwnThread) {
+  platform::StdLoop loop;
+  loop.start();
+  std::vector<int> seen;
+  std::promise<bool> done;
+  for (int i = 0; i < 100; ++i) loop.post([&seen, i] { seen.push_back(i); });
+  loop.post([&] { done.set_value(loop.runsOnCurrentThread()); });
+  auto result = done.get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+  EXPECT_FALSE(loop.runsOnCurrentThread());
+  ASSERT_EQ(seen.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST(StdLoop, CancelledDelayedCallNeverRunsAndRepeatStops) {
+  platform::StdLoop loop;
+  loop.start();
+  std::atomic<int> cancelledRuns{0};
+  std::atomic<int> ticks{0};
+  auto handle = loop.postDelayed(50, [&] { ++cancelledRuns; });
+  handle.cancel();
+  std::promise<void> third;
+  platform::TimerHandle timer;
+  timer = loop.repeat(5, [&] {
+    if (++ticks == 3) {
+      timer.cancel();
+      third.set_value();
+    }
+  });
+  ASSERT_EQ(third.get_future().wait_for(10s), std::future_status::ready);
+  std::promise<void> later;
+  loop.postDelayed(80, [&] { later.set_value(); });
+  ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(cancelledRuns.load(), 0);
+  EXPECT_EQ(ticks.load(), 3);
+}
+
+TEST(StdLoop, RunOnCallingThreadUntilQuit) {
+  platform::StdLoop loop;
+  std::thread poster([&] {
+    loop.postDelayed(20, [&] { loop.quit(); });
+  });
+  loop.run();  // returns once the delayed quit ran
+  poster.join();
+  SUCCEED();
+}

@@ -17,9 +17,9 @@ struct TabSpec {
 };
 
 const TabSpec kTabs[] = {
-    {"input_icon", "打字", kPageTyping},        {"control_icon", "控制", kPageControl},
-    {"tra_icon", "翻译", kPageTranslation},     {"screen_shot_icon", "截图", kPageScreenshot},
-    {"nav_icon", "Zentik", kPageAI},            {"util_icon", "工具", kPageTools},
+    {"input_icon", "打字", kPageTyping},    {"control_icon", "控制", kPageControl},
+    {"tra_icon", "翻译", kPageTranslation}, {"screen_shot_icon", "截图", kPageScreenshot},
+    {"nav_icon", "Zentik", kPageAI},        {"util_icon", "工具", kPageTools},
     {"device_icon", "设备", kPageDevice},
 };
 
@@ -68,6 +68,11 @@ void MainWindow::initStatusBar() {
   statusBar_ = new QSystemTrayIcon(Artwork::icon("status_icon"));
   statusBar_->setToolTip("Tessaly");
   statusBar_->setContextMenu(menu_);
+  // A click on the tray icon is the desktop's "reopen": bring the main window back.
+  QObject::connect(statusBar_, &QSystemTrayIcon::activated,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger && actions_.reopen) actions_.reopen();
+                   });
   if (QSystemTrayIcon::isSystemTrayAvailable()) statusBar_->show();
   if (window_) {
     window_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -147,7 +152,9 @@ void MainWindow::removePage(int itemType) {
   view->deleteLater();
 }
 
-bool MainWindow::hasPage(int itemType) const { return pageViews_.count(itemType) != 0; }
+bool MainWindow::hasPage(int itemType) const {
+  return pageViews_.count(itemType) != 0;
+}
 
 PageView* MainWindow::page(int itemType) const {
   auto it = pageViews_.find(itemType);
@@ -176,6 +183,10 @@ void MainWindow::refreshUpdatePro(const DeviceInfo& progress) {
   if (PageView* view = page(kPageDevice)) view->refreshUpdatePro(progress);
 }
 
-void MainWindow::quit(int status) { QApplication::exit(status); }
+void MainWindow::quit(int status) {
+  QApplication::exit(status);
+}
 
-void MainWindow::tabClicked(const QString& title) { actions_.itemClick(title.toStdString()); }
+void MainWindow::tabClicked(const QString& title) {
+  actions_.itemClick(title.toStdString());
+}

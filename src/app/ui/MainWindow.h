@@ -20,6 +20,7 @@ class MainWindow final : public ShellView, private QvTab::Delegate {
     std::function<void(const std::string& title)> itemClick;
     std::function<void()> toQuorvel;
     std::function<void()> exitQuorvel;
+    std::function<void()> reopen;
   };
   using PageFactory = std::function<PageView*(int itemType, QWidget* parent)>;
 

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   AppDelegate* controller = nullptr;
   MainWindow shell([&tools](int type, QWidget* parent) { return makePage(type, parent, tools); },
                    {[&](const std::string& title) { controller->ItemClick(title); },
-                    [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); }});
+                    [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
+                    [&] { controller->applicationShouldHandleReopen(false); }});
   QtCollaboratorFactory factory(center, [&shell] { return shell.window(); });
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;

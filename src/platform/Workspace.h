@@ -4,12 +4,11 @@
 
 namespace platform {
 
-// The desktop's workspace service: opens web links, files and applications with the user's
-// default handlers.
+// Opens web pages, files and applications with the desktop's default handlers.
 class Workspace {
  public:
   virtual ~Workspace() = default;
-  // False when the opener could not be started.
+  // False when the handler could not be started.
   virtual bool openURL(const std::string& url) = 0;
 };
 

@@ -16,7 +16,7 @@
 #include "device/QvHidDeviceManager.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/SocketHidBackend.h"
-#include "platform/linux/XdgOpenWorkspace.h"
+#include "platform/linux/XdgWorkspace.h"
 #include "platform/std/StdLoop.h"
 
 int main() {
@@ -58,7 +58,7 @@ int main() {
   } else {
     backend = std::make_unique<platform::LinuxHidBackend>(loop);
   }
-  platform::XdgOpenWorkspace workspace;
+  platform::XdgWorkspace workspace;
   DeviceEnvironment env;
   env.mainLoop = &loop;
   env.queues = &queues;

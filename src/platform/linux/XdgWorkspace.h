@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// Opens links with xdg-open, started directly (never through a shell).
-class XdgOpenWorkspace final : public Workspace {
+// Opens URLs with xdg-open, started with posix_spawn (never through a shell).
+class XdgWorkspace final : public Workspace {
  public:
   bool openURL(const std::string& url) override;
 };

@@ -74,6 +74,7 @@ std::shared_ptr<platform::HidConnection> SimHidBackend::open(platform::HidHandle
 }
 
 void SimHidBackend::attached(SimDevice& device) {
+  if (!listener_) return;  // start() reports every device plugged before it
   std::weak_ptr<int> alive = alive_;
   const platform::HidDeviceDescription description = device.settings().description;
   loop_.post([this, alive, description] {

@@ -101,6 +101,7 @@ void DevsimServer::serve(int client) {
       if (SimDevice* device = byHandle(handle)) device->closed();
     }
     opened_.clear();
+    announced_.clear();
   });
 }
 
@@ -151,6 +152,8 @@ bool DevsimServer::send(const HidWireMessage& message) {
 }
 
 void DevsimServer::attached(SimDevice& device) {
+  // A plug racing the client's arrival would otherwise announce the device twice.
+  if (clientFd_.load() < 0 || !announced_.insert(device.handle()).second) return;
   HidWireMessage message;
   message.kind = HidWireMessage::attach;
   message.description = device.settings().description;
@@ -159,6 +162,7 @@ void DevsimServer::attached(SimDevice& device) {
 
 void DevsimServer::removed(SimDevice& device) {
   opened_.erase(device.handle());
+  announced_.erase(device.handle());
   HidWireMessage message;
   message.kind = HidWireMessage::remove;
   message.description.handle = device.handle();

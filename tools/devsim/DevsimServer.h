@@ -37,7 +37,8 @@ class DevsimServer final : public SimBench {
   std::atomic<int> clientFd_{-1};
   std::atomic<bool> stopping_{false};
   std::mutex sendMutex_;
-  std::set<platform::HidHandle> opened_;  // loop only
+  std::set<platform::HidHandle> opened_;     // loop only
+  std::set<platform::HidHandle> announced_;  // attached as the client knows it; loop only
   std::thread acceptor_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -22,6 +22,8 @@ struct DeviceEnvironment {
   // Makes the voice-session side of a new controller; none: no dictation, windows or microphone.
   std::function<std::unique_ptr<VoiceSessionHooks>(QvHidDevice&)> makeVoiceHooks;
   std::string navigationUrl;  // the maker's navigation web page; empty: the build's default
+  // Resets the audio decoder all devices share; run whenever a device controller is created.
+  std::function<void()> resetAudioDecoder;
 
   // The build's default navigation page.
   static std::string defaultNavigationUrl();

@@ -35,6 +35,7 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
       isBle_(device.productId == kBluetoothProduct),
       slot_(*environment.config, static_cast<int64_t>(device.handle), *this),
       gestures_(*environment.mainLoop, *environment.config, *this) {
+  if (env_.resetAudioDecoder) env_.resetAudioDecoder();
   hooks_ = makeHooks(env_, *this);
   std::weak_ptr<int> alive = alive_;
   auto connection = backend.open(

@@ -10,7 +10,8 @@
 // Report descriptors kept as commented hex text under tests/data/device/descriptors.
 inline std::vector<uint8_t> loadDescriptor(const std::string& name) {
   const char* root = std::getenv("TESSALY_TEST_DATA");
-  std::ifstream file(std::string(root ? root : "tests/data") + "/device/descriptors/" + name);
+  std::ifstream file(std::string(root ? root : TESSALY_TEST_DATA_DIR) + "/device/descriptors/" +
+                     name);
   std::vector<uint8_t> bytes;
   for (std::string line; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;

@@ -32,6 +32,7 @@ TEST(HidReportDescriptor, SizesOfTypicalInterfaces) {
 
 TEST(HidReportDescriptor, TruncatedDescriptorKeepsWhatWasWhole) {
   const auto bytes = loadDescriptor("vendor_voice.hex");
+  ASSERT_GE(bytes.size(), 30u);
   // Cut inside "26 FF 00" of report 5: nothing declared yet.
   auto sizes = HidReportDescriptor::parse(bytes.data(), 14);
   EXPECT_FALSE(sizes.complete);

@@ -155,7 +155,10 @@ TEST_F(ManagerTest, FailuresToStartOrOpenAreLogged) {
   EXPECT_EQ(bed.loop.pendingCount(), 0u);  // no connect timer
 
   DeviceTestBed other;
-  QvHidDeviceManager second(other.backend, other.environment());
+  int decoderResets = 0;
+  DeviceEnvironment env = other.environment();
+  env.resetAudioDecoder = [&decoderResets] { ++decoderResets; };
+  QvHidDeviceManager second(other.backend, env);
   other.backend.unopenable.insert(4);
   ASSERT_TRUE(second.init());
   other.backend.attach(4);
@@ -163,6 +166,7 @@ TEST_F(ManagerTest, FailuresToStartOrOpenAreLogged) {
   ASSERT_EQ(second.devices().size(), 1u);  // stays registered, inert
   EXPECT_FALSE(second.devices()[0]->isOpen());
   EXPECT_EQ(other.count(other.logs, "输入监听权限缺失"), 1u);
+  EXPECT_EQ(decoderResets, 1);  // even a controller whose device would not open
 }
 
 TEST_F(ManagerTest, SelectTextResultsReachTheSharedWindow) {

@@ -20,8 +20,8 @@ QvUtilsView::QvUtilsView(ToolsMenu& menu, QWidget* parent)
     : PageFrame("工具", "查看日志、管理权限或联系我们", parent) {
   setObjectName("utilsPage");
   static const Item items[] = {
-      {"日志", "设备与功能的运行记录", "log_1", ToolsMenu::kLogs},
-      {"权限管理", "辅助功能、输入监控与屏幕录制", "util_icon", ToolsMenu::kPermissions},
+      {"日志", "查看运行记录", "log_1", ToolsMenu::kLogs},
+      {"权限管理", "检查系统权限", "util_icon", ToolsMenu::kPermissions},
       {"联系我们", "访问官方网站", "nav_icon", ToolsMenu::kContact},
   };
   auto* grid = new QGridLayout;

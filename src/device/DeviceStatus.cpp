@@ -119,11 +119,14 @@ std::string DeviceStatus::versionText(uint8_t b7, uint8_t b8) {
 }
 
 void DeviceStatus::dealMouseInfo(uint8_t b7, uint8_t b8, uint16_t dpi, uint8_t battery) {
+  const std::string before = deviceVersion + "/" + std::to_string(deviceDpi) + "/" + deviceBattery;
   deviceVersion = versionText(b7, b8);
   deviceDpi = dpi;
   deviceBattery = std::to_string(battery);
-  QvUtils::M_LOG("device info version " + deviceVersion + " dpi " + std::to_string(deviceDpi) +
-                 " battery " + deviceBattery);
+  if (before != deviceVersion + "/" + std::to_string(deviceDpi) + "/" + deviceBattery) {
+    QvUtils::M_LOG("device info version " + deviceVersion + " dpi " + std::to_string(deviceDpi) +
+                   " battery " + deviceBattery);
+  }
   batteryCheck(battery);
 }
 

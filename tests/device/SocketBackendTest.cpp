@@ -95,6 +95,12 @@ TEST(SocketHidBackend, AttachOpenCommandReplyAndRemovalAcrossTheSocket) {
   EXPECT_TRUE(
       inbox.waitUntil([&] { return inbox.removed == std::vector<platform::HidHandle>{handle}; }));
 
+  // Plugged again, then the simulator goes away: the device counts as removed.
+  simLoop.post([&] { server.plug(1); });
+  ASSERT_TRUE(inbox.waitUntil([&] { return inbox.attached.size() == 2; }));
+  server.stop();
+  EXPECT_TRUE(inbox.waitUntil([&] { return inbox.removed.size() == 2; }));
+
   connection->close();
   backend.stop();
   mainLoop.stop();

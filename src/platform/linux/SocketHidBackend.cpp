@@ -120,7 +120,7 @@ void SocketHidBackend::readLoop() {
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     decoder.feed(buffer, static_cast<std::size_t>(n));
     while (auto message = decoder.next()) {
       if (message->kind == HidWireMessage::openReply) {
@@ -133,17 +133,29 @@ void SocketHidBackend::readLoop() {
         if (!alive.expired()) handle(m);
       });
     }
-    if (!decoder.error().empty()) return;
+    if (!decoder.error().empty()) break;
   }
+  // The simulator is gone: its devices are as good as unplugged.
+  mainLoop_.post([this, alive] {
+    if (alive.expired()) return;
+    const auto handles = std::move(attached_);
+    attached_.clear();
+    for (HidHandle handle : handles) {
+      deliveries_.erase(handle);
+      if (listener_) listener_->hidDeviceRemoved(handle);
+    }
+  });
 }
 
 void SocketHidBackend::handle(const HidWireMessage& message) {
   const HidHandle handle = message.description.handle;
   switch (message.kind) {
     case HidWireMessage::attach:
+      attached_.insert(handle);
       if (listener_) listener_->hidDeviceAttached(message.description);
       break;
     case HidWireMessage::remove:
+      attached_.erase(handle);
       deliveries_.erase(handle);
       if (listener_) listener_->hidDeviceRemoved(handle);
       break;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,7 @@ class SocketHidBackend final : public HidBackend {
   int fd_ = -1;
   Listener* listener_ = nullptr;
   std::map<HidHandle, std::shared_ptr<Delivery>> deliveries_;  // main loop only
+  std::set<HidHandle> attached_;                               // main loop only
   std::mutex writeMutex_;
   std::mutex openMutex_;
   std::condition_variable openReplied_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/DeviceInfo.h"
 #include "device/ScreenCaptureStarter.h"
 #include "device/VoiceSessionHooks.h"
 #include "platform/Loop.h"
@@ -24,6 +25,8 @@ struct DeviceEnvironment {
   std::string navigationUrl;  // the maker's navigation web page; empty: the build's default
   // Resets the audio decoder all devices share; run whenever a device controller is created.
   std::function<void()> resetAudioDecoder;
+  // Starts a firmware update on a controller (the firmware path); none: requests are only logged.
+  std::function<void(QvHidDevice&, const DeviceInfo&)> startDeviceUpdate;
 
   // The build's default navigation page.
   static std::string defaultNavigationUrl();

@@ -135,11 +135,13 @@ void QvHidDeviceManager::asrInputTypeChange() {
 
 void QvHidDeviceManager::deviceUpdate(const DeviceInfo& info) {
   for (auto& device : m_connectList) {
-    if (device->idAdr() == info.D_ID) {
-      // The firmware path receives startDeviceUpdate here once it exists.
-      QvUtils::M_LOG("firmware update requested for device " + std::to_string(info.D_ID));
-      return;
+    if (device->idAdr() != info.D_ID) continue;
+    if (env_.startDeviceUpdate) {
+      env_.startDeviceUpdate(*device, info);
+    } else {
+      QvUtils::M_LOG("no firmware update in this build for device " + std::to_string(info.D_ID));
     }
+    return;
   }
 }
 

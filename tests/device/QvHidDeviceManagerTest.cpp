@@ -182,3 +182,24 @@ TEST_F(ManagerTest, SelectTextResultsReachTheSharedWindow) {
   manager.hcResult("hello", "你好", 1);
   EXPECT_EQ(seen, "你好|hello|1");
 }
+
+TEST(ManagerFirmware, UpdateRequestReachesOnlyTheControllerItNames) {
+  DeviceTestBed bed;
+  std::vector<int64_t> updated;
+  DeviceEnvironment env = bed.environment();
+  env.startDeviceUpdate = [&updated](QvHidDevice& device, const DeviceInfo& info) {
+    updated.push_back(device.idAdr() * 1000 + info.PRO);
+  };
+  QvHidDeviceManager manager(bed.backend, env);
+  ASSERT_TRUE(manager.init());
+  bed.backend.attach(1);
+  bed.backend.attach(2);
+  bed.loop.advance(2000);
+  DeviceInfo info;
+  info.D_ID = 2;
+  info.PRO = 7;
+  manager.deviceUpdate(info);
+  info.D_ID = 3;
+  manager.deviceUpdate(info);
+  EXPECT_EQ(updated, (std::vector<int64_t>{2007}));
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/AppDelegate.h"
+#include "app/HidDeviceManagerLink.h"
 #include "app/ToolsMenu.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
@@ -15,6 +16,7 @@
 #include "platform/linux/LinuxNetworkInfo.h"
 #include "platform/linux/XdgWorkspace.h"
 #include "platform/qt/QtLoop.h"
+#include "platform/std/StdLoop.h"
 
 int main(int argc, char** argv) {
   if (!platform::displayReachable()) {
@@ -42,6 +44,16 @@ int main(int argc, char** argv) {
                     [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
                     [&] { controller->applicationShouldHandleReopen(false); }});
   QtCollaboratorFactory factory(center, [&shell] { return shell.window(); });
+  // The device link: HID discovery starts when the controller's initData asks for the manager.
+  platform::StdQueueFactory backgroundQueues;
+  factory.deviceManagerMaker = [&] {
+    DeviceEnvironment env;
+    env.mainLoop = &mainLoop;
+    env.queues = &backgroundQueues;
+    env.config = &config;
+    env.workspace = &workspace;
+    return std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
+  };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;
 

@@ -65,6 +65,8 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   void disconnect();
 
   bool isConnected() const { return isConnected_; }
+  // A connection attempt or connection is running (connect() is ignored meanwhile).
+  bool isCreated() const { return isCreated_; }
   const std::string& url() const { return url_; }
   const std::vector<std::string>& optProtocols() const { return optProtocols_; }
 

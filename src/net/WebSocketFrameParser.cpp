@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint8_t kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10;
+constexpr uint8_t kContinuation = 0, kBinary = 2, kClose = 8, kPing = 9, kPong = 10;
 constexpr uint64_t kMaxControlPayload = 125;
 
 bool isKnownOpcode(uint8_t opcode) {

@@ -85,7 +85,7 @@ std::string WebSocketHandshake::expectedAccept(std::string_view key) {
 std::string WebSocketHandshake::origin() const {
   std::string scheme = url_.scheme == "wss" ? "https" : url_.scheme == "ws" ? "http" : url_.scheme;
   std::string origin = scheme + "://" + url_.hostForHeader();
-  if (url_.port) origin += ":" + std::to_string(*url_.port);
+  if (url_.port) origin.append(":").append(std::to_string(*url_.port));
   return origin + "/";
 }
 

@@ -59,8 +59,9 @@ std::optional<WebSocketUrl> WebSocketUrl::parse(std::string_view text) {
   std::string_view authority = rest.substr(0, targetStart);
   if (authority.find('@') != std::string_view::npos) return std::nullopt;
   if (!parseAuthority(authority, url)) return std::nullopt;
-  url.target = targetStart == std::string_view::npos ? "/" : std::string(rest.substr(targetStart));
-  if (url.target.front() == '?') url.target.insert(0, "/");
+  std::string_view target = targetStart == std::string_view::npos ? "" : rest.substr(targetStart);
+  if (target.empty() || target.front() == '?') url.target.push_back('/');
+  url.target.append(target.data(), target.size());
   return url;
 }
 

@@ -7,6 +7,7 @@
 
 #include "RawPeer.h"
 #include "SocketFixture.h"
+#include "core/CoreServices.h"
 
 namespace {
 
@@ -321,4 +322,46 @@ TEST_F(RawPeerTest, DestroyingTheSocketMidConnectionReportsNothing) {
   flushCallbacks();
   EXPECT_TRUE(delegate.events().empty());
   EXPECT_TRUE(peer.waitForClientEnd());
+}
+
+TEST_F(RawPeerTest, CallbacksGoToTheMainLoopUnlessChanged) {
+  platform::StdLoop mainLoop;
+  mainLoop.start();
+  core::ScopedCoreServices services({nullptr, &mainLoop, nullptr});
+  RecordingDelegate onMain(mainLoop);
+  socket = std::make_unique<QvWebSocket>(peer.url(), std::vector<std::string>{},
+                                         QvWebSocket::Services{connector, random});
+  socket->setDelegate(&onMain);
+  socket->connect();
+  ASSERT_TRUE(peer.handshake(frame(0x81, "hi")));
+  ASSERT_TRUE(onMain.waitFor(Kind::text));
+  for (const auto& event : onMain.events()) EXPECT_TRUE(event.onQueue);
+  socket.reset();
+}
+
+// The usual owner pattern: forget the socket as soon as it reports the end.
+class ForgettingDelegate final : public QvWebSocketDelegate {
+ public:
+  explicit ForgettingDelegate(std::unique_ptr<QvWebSocket>& owned) : owned_(owned) {}
+  void websocketDidDisconnect(QvWebSocket& socket,
+                              const std::optional<QvWebSocketError>&) override {
+    if (owned_.get() == &socket) owned_.reset();
+    forgotten = true;
+  }
+  std::atomic<bool> forgotten{false};
+
+ private:
+  std::unique_ptr<QvWebSocket>& owned_;
+};
+
+TEST_F(RawPeerTest, DelegateMayDestroyTheSocketInItsCallback) {
+  std::unique_ptr<QvWebSocket> owned = makeSocket(peer.url());
+  ForgettingDelegate forgetting(owned);
+  owned->setDelegate(&forgetting);
+  owned->connect();
+  ASSERT_TRUE(peer.handshake(frame(0x81, "a") + RawPeer::frame(0x88, {0x03, 0xE8}) +
+                             frame(0x81, "ignored")));
+  ASSERT_TRUE(waitUntil([&] { return forgetting.forgotten.load(); }));
+  flushCallbacks();
+  EXPECT_TRUE(peer.waitForClientEnd());  // the destroyed socket closed its connection
 }

@@ -31,8 +31,20 @@ std::vector<uint8_t> WebSocketFrameWriter::encode(uint8_t opcode, const uint8_t*
   std::size_t start = frame.size();
   frame.resize(start + size);
   uint8_t* out = frame.data() + start;
-  if (size > 0) std::memcpy(out, payload, size);
-  for (std::size_t i = 0; i < size; ++i) out[i] ^= mask[i & 3];
+  // Copy and mask eight bytes at a time; eight is a multiple of the mask's period.
+  uint8_t doubled[8];
+  std::memcpy(doubled, mask.data(), 4);
+  std::memcpy(doubled + 4, mask.data(), 4);
+  uint64_t wideMask = 0;
+  std::memcpy(&wideMask, doubled, 8);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, payload + i, 8);
+    word ^= wideMask;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < size; ++i) out[i] = payload[i] ^ mask[i & 3];
   return frame;
 }
 

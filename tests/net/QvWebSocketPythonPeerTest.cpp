@@ -141,14 +141,15 @@ TEST_F(PythonPeerTest, OversizedMessageClosesWith1009) {
 class SecurePeerTest : public SocketFixture {
  protected:
   // A TLS server with the named certificate, and a client that trusts the test CA.
-  void connectTo(const std::string& certName, bool trustTestCa, QvWebSocketDelegate& receiver) {
+  void connectTo(const std::string& certName, bool trustTestCa, QvWebSocketDelegate& receiver,
+                 platform::SocketCalls calls = platform::SocketCalls::system()) {
     ASSERT_TRUE(certificates.ok()) << "openssl could not make the test certificates";
     server = std::make_unique<PythonPeer>(std::vector<std::string>{
         "--cert", certificates.certFile(certName), "--key", certificates.keyFile(certName)});
     ASSERT_NE(server->port(), 0) << server->startError();
     platform::TlsTrust trust;
     if (trustTestCa) trust.extraCaFile = certificates.caFile();
-    secureConnector = std::make_unique<platform::LinuxStreamConnector>(trust);
+    secureConnector = std::make_unique<platform::LinuxStreamConnector>(trust, std::move(calls));
     socket = makeSocket("wss://localhost:" + std::to_string(server->port()) + "/secure",
                         secureConnector.get());
     socket->setDelegate(&receiver);
@@ -160,15 +161,28 @@ class SecurePeerTest : public SocketFixture {
   std::unique_ptr<platform::LinuxStreamConnector> secureConnector;
 };
 
-TEST_F(SecurePeerTest, TrustedCertificateForTheHostConnects) {
-  connectTo("localhost", true, delegate);
+// Plain socket calls, and 3-byte reads, 5-byte writes and EINTR under TLS.
+class SecurePeerCallsTest : public SecurePeerTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SecurePeerCallsTest, TrustedCertificateForTheHostConnects) {
+  auto calls = std::make_shared<std::atomic<unsigned>>(0);
+  connectTo("localhost", true, delegate,
+            GetParam() ? stutteringCalls(calls) : platform::SocketCalls::system());
   ASSERT_TRUE(delegate.waitFor(Kind::connected));
   socket->writeString("over tls");
   socket->writeData(Bytes(70000, 9));
   ASSERT_TRUE(delegate.waitFor(Kind::data));
   EXPECT_EQ(delegate.ofKind(Kind::text).at(0).text, "over tls");
   EXPECT_EQ(delegate.ofKind(Kind::data).at(0).data, Bytes(70000, 9));
+  if (GetParam()) {
+    EXPECT_GT(calls->load(), 70000u / 3);  // the TLS bytes went through the seam
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, SecurePeerCallsTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Stuttering" : "Plain");
+                         });
 
 TEST_F(SecurePeerTest, CertificateRefusals) {
   struct Case {

@@ -22,30 +22,6 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Socket calls that read at most 3 bytes and write at most 5 at a time, and fail every other
-// call with EINTR first.
-platform::SocketCalls stutteringCalls() {
-  auto calls = platform::SocketCalls::system();
-  auto flip = std::make_shared<std::atomic<unsigned>>(0);
-  auto recv = calls.recv;
-  auto send = calls.send;
-  calls.recv = [recv, flip](int fd, void* data, std::size_t size) -> ssize_t {
-    if (++*flip % 2) {
-      errno = EINTR;
-      return -1;
-    }
-    return recv(fd, data, std::min<std::size_t>(size, 3));
-  };
-  calls.send = [send, flip](int fd, const void* data, std::size_t size) -> ssize_t {
-    if (++*flip % 2) {
-      errno = EINTR;
-      return -1;
-    }
-    return send(fd, data, std::min<std::size_t>(size, 5));
-  };
-  return calls;
-}
-
 }  // namespace
 
 class RawPeerTest : public SocketFixture {

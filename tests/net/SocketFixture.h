@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -14,6 +17,31 @@
 #include "platform/linux/LinuxStreamConnector.h"
 #include "platform/linux/OpenSslRandom.h"
 #include "platform/std/StdLoop.h"
+
+// Socket calls that read at most 3 bytes and write at most 5 at a time, and fail every other
+// call with EINTR first. callCount, when given, counts every call made.
+inline platform::SocketCalls stutteringCalls(
+    std::shared_ptr<std::atomic<unsigned>> callCount = nullptr) {
+  auto calls = platform::SocketCalls::system();
+  auto flip = callCount ? callCount : std::make_shared<std::atomic<unsigned>>(0);
+  auto recv = calls.recv;
+  auto send = calls.send;
+  calls.recv = [recv, flip](int fd, void* data, std::size_t size) -> ssize_t {
+    if (++*flip % 2) {
+      errno = EINTR;
+      return -1;
+    }
+    return recv(fd, data, std::min<std::size_t>(size, 3));
+  };
+  calls.send = [send, flip](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (++*flip % 2) {
+      errno = EINTR;
+      return -1;
+    }
+    return send(fd, data, std::min<std::size_t>(size, 5));
+  };
+  return calls;
+}
 
 // A real callback loop on its own thread, real sockets, and a delegate that records.
 class SocketFixture : public testing::Test {

@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "platform/linux/PosixStream.h"
+#include "platform/linux/SocketBio.h"
 #include "platform/linux/TlsStream.h"
 
 namespace platform {
@@ -124,12 +125,15 @@ std::unique_ptr<ByteStream> LinuxStreamConnector::startTls(int fd, const std::st
                                                            const std::atomic<bool>& cancelled,
                                                            StreamError& error) {
   SSL* ssl = context_ && contextError_.empty() ? SSL_new(context_) : nullptr;
-  if (!ssl) {
+  auto binding = std::make_unique<SocketBinding>(SocketBinding{fd, calls_});
+  BIO* bio = ssl ? SocketBio::create(*binding) : nullptr;
+  if (!bio) {
     error = {"tls", 0, contextError_.empty() ? "cannot create TLS session" : contextError_};
+    SSL_free(ssl);
     ::close(fd);
     return nullptr;
   }
-  SSL_set_fd(ssl, fd);
+  SSL_set_bio(ssl, bio, bio);
   if (isAddressLiteral(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
   } else {
@@ -142,7 +146,7 @@ std::unique_ptr<ByteStream> LinuxStreamConnector::startTls(int fd, const std::st
     ERR_clear_error();
     errno = 0;
     int result = SSL_connect(ssl);
-    if (result == 1) return std::make_unique<TlsStream>(fd, ssl);
+    if (result == 1) return std::make_unique<TlsStream>(std::move(binding), ssl);
     int sslError = SSL_get_error(ssl, result);
     short events = sslError == SSL_ERROR_WANT_READ    ? POLLIN
                    : sslError == SSL_ERROR_WANT_WRITE ? POLLOUT

@@ -31,7 +31,8 @@ StreamError tlsError(SSL* ssl, int sslError) {
   return {"tls", static_cast<int>(code & INT_MAX), text};
 }
 
-TlsStream::TlsStream(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+TlsStream::TlsStream(std::unique_ptr<SocketBinding> binding, SSL* ssl)
+    : binding_(std::move(binding)), fd_(binding_->fd), ssl_(ssl) {}
 
 TlsStream::~TlsStream() {
   SSL_free(ssl_);

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/ByteStream.h"
+#include "platform/linux/SocketBio.h"
 
 // OpenSSL types stay out of the interface users see.
 typedef struct ssl_st SSL;
 
 namespace platform {
 
-// TLS over a connected non-blocking TCP socket, after a completed handshake. Owns both the SSL
-// object and the descriptor. SSL objects are not safe for concurrent use, so reads and writes
-// take turns on a lock and wait for the socket outside it.
+// TLS over a connected non-blocking TCP socket, after a completed handshake. Owns the SSL object
+// and the socket binding its BIO reads through (descriptor included). SSL objects are not safe for
+// concurrent use, so reads and writes take turns on a lock and wait for the socket outside it.
 class TlsStream final : public ByteStream {
  public:
-  TlsStream(int fd, SSL* ssl);
+  TlsStream(std::unique_ptr<SocketBinding> binding, SSL* ssl);
   ~TlsStream() override;
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
@@ -29,6 +31,7 @@ class TlsStream final : public ByteStream {
   template <typename Op>
   int attempt(Op op, int& result);
 
+  std::unique_ptr<SocketBinding> binding_;
   int fd_;
   SSL* ssl_;
   std::mutex sslMutex_;

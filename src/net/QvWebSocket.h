@@ -34,6 +34,13 @@ struct QvWebSocketLimits {
 // its own; frames are written by a serial write queue; the delegate hears of every event on the
 // callback queue (the main loop unless changed).
 //
+// What runs where:
+//   caller       connect(), write*(), disconnect(): queue frames, start the connection thread
+//   connection   open the stream, handshake, read 4 KiB at a time, parse, answer pings and
+//                closes through the write queue, tear down (drain writes, close, report once)
+//   write queue  mask and write one whole frame at a time; a failed write shuts the stream down
+//   callbacks    every delegate call, posted to the callback queue
+//
 // Destroy the socket on its callback queue's thread (or after that queue has stopped): callbacks
 // already queued then find it gone and do nothing.
 class QvWebSocket final : private WebSocketConnection::Owner {

@@ -70,19 +70,19 @@ void QvWebSocket::writeString(const char* text) {
 }
 
 void QvWebSocket::writeString(std::string_view text) {
-  send(WebSocketFrameWriter::text, std::vector<uint8_t>(text.begin(), text.end()));
+  send(WebSocketFrameWriter::opText, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void QvWebSocket::writeData(const std::vector<uint8_t>& data) {
-  send(WebSocketFrameWriter::binary, data);
+  send(WebSocketFrameWriter::opBinary, data);
 }
 
 void QvWebSocket::writeData(const uint8_t* data, std::size_t size) {
-  send(WebSocketFrameWriter::binary, std::vector<uint8_t>(data, data + size));
+  send(WebSocketFrameWriter::opBinary, std::vector<uint8_t>(data, data + size));
 }
 
 void QvWebSocket::disconnect() {
-  send(WebSocketFrameWriter::close, WebSocketFrameWriter::closePayload(1000));
+  send(WebSocketFrameWriter::opClose, WebSocketFrameWriter::closePayload(1000));
 }
 
 void QvWebSocket::send(uint8_t opcode, std::vector<uint8_t> payload) {

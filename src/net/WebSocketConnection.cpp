@@ -116,15 +116,15 @@ void WebSocketConnection::onBinary(std::vector<uint8_t> data) {
 }
 
 void WebSocketConnection::onPing(std::vector<uint8_t> payload) {
-  setup_.writer.send(WebSocketFrameWriter::pong, std::move(payload));
+  setup_.writer.send(WebSocketFrameWriter::opPong, std::move(payload));
 }
 
 void WebSocketConnection::onClose(uint16_t code) {
-  setup_.writer.send(WebSocketFrameWriter::close, WebSocketFrameWriter::closePayload(code));
+  setup_.writer.send(WebSocketFrameWriter::opClose, WebSocketFrameWriter::closePayload(code));
   owner_.connectionFailed({QvWebSocketError::kDomain, code, "connection closed by the server", {}});
 }
 
 void WebSocketConnection::onFailure(uint16_t code, const std::string& description, bool report) {
-  setup_.writer.send(WebSocketFrameWriter::close, WebSocketFrameWriter::closePayload(code));
+  setup_.writer.send(WebSocketFrameWriter::opClose, WebSocketFrameWriter::closePayload(code));
   if (report) owner_.connectionFailed({QvWebSocketError::kDomain, code, description, {}});
 }

@@ -52,7 +52,7 @@ platform::StdLoop& WebSocketWriteQueue::loop() {
 void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
   std::lock_guard lock(mutex_);
   if (closeQueued_ || !stream_) return;
-  closeQueued_ = opcode == WebSocketFrameWriter::close;
+  closeQueued_ = opcode == WebSocketFrameWriter::opClose;
   uint64_t generation = generation_;
   loop().post([this, generation, opcode, payload = std::move(payload)] {
     writeFrame(generation, opcode, payload);
@@ -72,7 +72,7 @@ void WebSocketWriteQueue::writeFrame(uint64_t generation, uint8_t opcode,
   }
   auto frame = WebSocketFrameWriter::encode(opcode, payload.data(), payload.size(), mask);
   if (!writeAll(*stream, frame)) return;
-  if (opcode == WebSocketFrameWriter::close) {
+  if (opcode == WebSocketFrameWriter::opClose) {
     // A server that never answers our close must not keep the connection open for ever.
     std::lock_guard lock(mutex_);
     loop_->postDelayed(closeTimeoutMs_, [this, generation] { shutdownIfCurrent(generation); });

@@ -233,7 +233,7 @@ TEST(WebSocketFrameWriter, LengthCodesAndMasking) {
                  Case{65535, 126, 8}, Case{65536, 127, 14}, Case{70000, 127, 14}}) {
     SCOPED_TRACE(c.size);
     Bytes payload = pattern(c.size);
-    Bytes out = WebSocketFrameWriter::encode(WebSocketFrameWriter::binary, payload.data(),
+    Bytes out = WebSocketFrameWriter::encode(WebSocketFrameWriter::opBinary, payload.data(),
                                              payload.size(), mask);
     ASSERT_EQ(out.size(), c.headerSize + c.size);
     EXPECT_EQ(out[0], 0x82);

@@ -1,6 +1,6 @@
 # tessaly_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [QT] [X11])
 #   One GoogleTest program; each test case becomes its own CTest entry so `ctest -j` spreads them.
-#   QT   runs the cases with QT_QPA_PLATFORM=offscreen.
+#   QT   links the Qt test support (testsupport::qtApp(), offscreen unless QT_QPA_PLATFORM is set).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -8,11 +8,13 @@ function(tessaly_add_test)
   cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessaly_testsupport GTest::gmock GTest::gtest_main tessaly_warnings)
-  set(_env "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   if(T_QT)
-    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+    target_link_libraries(${T_NAME} PRIVATE tessaly_testsupport_qt)
   endif()
-  set(_props ENVIRONMENT "${_env}" TIMEOUT 120)
+  # One variable only: test discovery loses the separators of a longer environment list.
+  # Qt tests get the offscreen platform from testsupport::qtApp().
+  target_compile_definitions(${T_NAME} PRIVATE TESSALY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(_props ENVIRONMENT "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT 120)
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()

@@ -1,18 +1,16 @@
 // The Qt main loop: tasks posted from other threads run on the GUI thread, timers can be cancelled.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QThread>
 #include <QTimer>
 #include <thread>
 
+#include "QtTestApp.h"
 #include "platform/qt/QtLoop.h"
 
 TEST(QtLoop, PostFromAnotherThreadRunsOnTheLoopThreadAndTimersCancel) {
-  int argc = 1;
-  char name[] = "test";
-  char* argv[] = {name};
-  QCoreApplication app(argc, argv);
+  QCoreApplication& app = testsupport::qtApp();
   platform::QtLoop loop;
   bool ranOnLoopThread = false;
   int cancelledRuns = 0;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "app/DeviceManagerLink.h"
+#include "device/QvHidDeviceManager.h"
+#include "platform/HidBackend.h"
+
+// The controller's device manager: QvHidDeviceManager over a HID backend it owns.
+class HidDeviceManagerLink final : public DeviceManagerLink {
+ public:
+  // Starts discovery at once (the manager's init).
+  HidDeviceManagerLink(std::unique_ptr<platform::HidBackend> backend, DeviceEnvironment env);
+  ~HidDeviceManagerLink() override;
+
+  // The backend the environment asks for: the simulator's socket when TESSALY_DEVSIM names one,
+  // else udev and hidapi.
+  static std::unique_ptr<platform::HidBackend> makeBackend(platform::Loop& mainLoop);
+
+  std::vector<std::shared_ptr<QvHidDevice>> connectDevices() override;
+  bool hasA5Device() override;
+  bool hasAIDevice() override;
+  void asrInputTypeChange() override;
+  void deviceUpdate(const DeviceInfo& info) override;
+  void disConnect() override;
+
+  QvHidDeviceManager& manager() { return *manager_; }
+
+ private:
+  std::unique_ptr<platform::HidBackend> backend_;
+  std::unique_ptr<QvHidDeviceManager> manager_;
+};

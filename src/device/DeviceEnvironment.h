@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/DeviceInfo.h"
+#include "device/ScreenCaptureStarter.h"
+#include "device/VoiceSessionHooks.h"
+#include "platform/Loop.h"
+#include "platform/Workspace.h"
+
+class QvConfig;
+class QvHidDevice;
+
+// The services a device controller and the device manager are built from.
+struct DeviceEnvironment {
+  platform::Loop* mainLoop = nullptr;
+  platform::QueueFactory* queues = nullptr;  // the status timers' background queues
+  QvConfig* config = nullptr;
+  platform::Workspace* workspace = nullptr;  // none: the navigation page is not opened
+  ScreenCaptureStarter* capture = nullptr;   // none: the screenshot key only logs
+  // Makes the voice-session side of a new controller; none: no dictation, windows or microphone.
+  std::function<std::unique_ptr<VoiceSessionHooks>(QvHidDevice&)> makeVoiceHooks;
+  std::string navigationUrl;  // the maker's navigation web page; empty: the build's default
+  // Resets the audio decoder all devices share; run whenever a device controller is created.
+  std::function<void()> resetAudioDecoder;
+  // Starts a firmware update on a controller (the firmware path); none: requests are only logged.
+  std::function<void(QvHidDevice&, const DeviceInfo&)> startDeviceUpdate;
+
+  // The build's default navigation page.
+  static std::string defaultNavigationUrl();
+};

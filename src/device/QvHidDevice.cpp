@@ -1,0 +1,252 @@
+#include "device/QvHidDevice.h"
+
+#include "core/CoreServices.h"
+#include "core/QvUtils.h"
+#include "device/DeviceModels.h"
+#include "device/HidCommandChannel.h"
+#include "device/HidCommandFrame.h"
+#include "device/HidReportDispatcher.h"
+
+namespace {
+constexpr uint8_t kStartRecord = 0x03;
+constexpr uint8_t kStopRecord = 0x04;
+constexpr uint32_t kBluetoothProduct = 0x8266;
+
+void logInfo(int64_t type, const char* text) {
+  QvUtils::sendLog(type, QvUtils::getSystemTime(), text);
+}
+
+std::unique_ptr<VoiceSessionHooks> makeHooks(const DeviceEnvironment& env, QvHidDevice& device) {
+  if (env.makeVoiceHooks) {
+    if (auto hooks = env.makeVoiceHooks(device)) return hooks;
+  }
+  return std::make_unique<VoiceSessionHooks>();
+}
+}  // namespace
+
+QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
+                         platform::HidBackend& backend, const DeviceEnvironment& environment,
+                         QvHidDeviceDelegate* delegate)
+    : env_(environment),
+      _delegate(delegate),
+      M_ID(static_cast<int64_t>(device.handle)),
+      PID_(device.productId),
+      VID_(device.vendorId),
+      isBle_(device.productId == kBluetoothProduct),
+      slot_(*environment.config, static_cast<int64_t>(device.handle), *this),
+      gestures_(*environment.mainLoop, *environment.config, *this) {
+  if (env_.resetAudioDecoder) env_.resetAudioDecoder();
+  hooks_ = makeHooks(env_, *this);
+  std::weak_ptr<int> alive = alive_;
+  auto connection = backend.open(
+      device.handle, [this, alive](uint8_t reportId, const uint8_t* data, std::size_t length) {
+        if (!alive.expired()) inputReport(reportId, data, length);
+      });
+  if (!connection) {
+    logInfo(1, "输入监听权限缺失");
+    return;
+  }
+  channel_ = std::make_shared<HidCommandChannel>(std::move(connection), isBle_);
+  DeviceStatus::Host& host = *this;
+  status_ =
+      std::make_unique<DeviceStatus>(*env_.mainLoop, *env_.queues, *env_.config, channel_, host);
+  status_->start();
+}
+
+QvHidDevice::~QvHidDevice() {
+  alive_.reset();
+  status_.reset();  // cancels both timers
+  if (channel_) channel_->detach();
+}
+
+void QvHidDevice::destory() {
+  hooks_->dictationDestroy();
+  if (status_) {
+    status_->stopHeartBeat();
+    status_->stopMouseStatusRefresh();
+    status_->disConnect();
+  }
+  stopWave();
+  gestures_.clearHeld();
+  stop();
+  if (channel_) channel_->detach();
+  if (status_) status_->isConnect = false;
+  if (_progress != -1) OTATimeOut();
+}
+
+void QvHidDevice::setProtocol(uint8_t* buffer, uint8_t reportID, uint8_t reportVersion,
+                              uint8_t channelType, uint8_t channelDevice, uint8_t dataType,
+                              uint8_t dataLen, const uint8_t* data) {
+  HidCommandFrame::setProtocol(buffer, reportID, reportVersion, channelType, channelDevice,
+                               dataType, dataLen, data);
+}
+
+void QvHidDevice::sendData(const uint8_t* buffer) {
+  if (channel_) channel_->sendData(buffer);
+}
+
+void QvHidDevice::startRecord() {
+  if (channel_) channel_->send(kStartRecord);
+}
+
+void QvHidDevice::stopRecord() {
+  if (channel_) channel_->send(kStopRecord);
+}
+
+void QvHidDevice::sendDpi(const std::optional<std::string>& dpi) {
+  if (status_) status_->sendDpi(dpi);
+}
+
+void QvHidDevice::asr() {
+  slot_.start(VoiceFunction::asr);
+}
+
+void QvHidDevice::tra() {
+  slot_.start(VoiceFunction::tra);
+}
+
+void QvHidDevice::ai() {
+  slot_.start(VoiceFunction::ai);
+}
+
+void QvHidDevice::control() {
+  slot_.start(VoiceFunction::control);
+}
+
+void QvHidDevice::stop() {
+  slot_.stop();
+}
+
+void QvHidDevice::startWave() {
+  hooks_->startWave();
+}
+
+void QvHidDevice::stopWave() {
+  hooks_->stopWave();
+}
+
+void QvHidDevice::startHC() {
+  hooks_->startHC();
+}
+
+void QvHidDevice::openNavigationPage() {
+  const std::string url =
+      env_.navigationUrl.empty() ? DeviceEnvironment::defaultNavigationUrl() : env_.navigationUrl;
+  if (env_.workspace && !env_.workspace->openURL(url)) {
+    QvUtils::M_LOG("cannot open the navigation page " + url);
+  }
+}
+
+void QvHidDevice::inputReport(uint8_t reportId, const uint8_t* data, std::size_t length) {
+  HidReportDispatcher::dispatch(reportId, data, length, *this);
+}
+
+void QvHidDevice::dealMouseKeyCode(uint8_t code, int type) {
+  if (type == 1) {
+    switch (code) {
+      case 0x21:
+        return LBtnDown();
+      case 0x20:
+        return LBtnUp();
+      case 0x11:
+        return RBtnDown();
+      case 0x10:
+        return RBtnUp();
+      default:
+        return;
+    }
+  }
+  switch (code) {
+    case 0x30:
+      return LBtnDown();
+    case 0x39:
+      return LBtnUp();
+    case 0x31:
+      return RBtnDown();
+    case 0x40:
+      return RBtnUp();
+    case 0x33:
+      return NAVBtnDown();
+    case 0x42:
+      return NAVBtnUp();
+    case 0x41:
+      return screenshotKey();
+    default:
+      return;
+  }
+}
+
+void QvHidDevice::screenshotKey() {
+  if (!isConnect()) return;
+  logInfo(17, "打开截图功能");
+  if (env_.capture) env_.capture->startCapture();
+}
+
+void QvHidDevice::audioGate(const uint8_t* report, std::size_t length, std::size_t payloadSize,
+                            int type) {
+  if (slot_.ASRTYPE > 3) {
+    slot_.releaseIdleStream();
+    return;
+  }
+  if (status_) status_->touch();
+  if (length < 2 + payloadSize) return;  // a short audio report carries no whole payload
+  hooks_->sigAudioData(report + 2, payloadSize, type);
+}
+
+void QvHidDevice::processAudio0x1b(const uint8_t* report, std::size_t length) {
+  audioGate(report, length, 60, 1);
+}
+
+void QvHidDevice::processAudio0x1c(const uint8_t* report, std::size_t length) {
+  audioGate(report, length, 56, 2);
+}
+
+void QvHidDevice::dealMouseHeartBeat() {
+  if (status_) status_->dealMouseHeartBeat();
+}
+
+void QvHidDevice::a6bConnect() {
+  if (status_) status_->a6bConnect();
+}
+
+void QvHidDevice::dealDpi(uint16_t dpi) {
+  if (status_) status_->dealDpi(dpi);
+}
+
+void QvHidDevice::dealMouseInfo(uint8_t b7, uint8_t b8, uint16_t dpi, uint8_t battery) {
+  if (status_) status_->dealMouseInfo(b7, b8, dpi, battery);
+}
+
+void QvHidDevice::dealDongleInfo(uint8_t b7, uint8_t b8) {
+  if (status_) status_->dealDongleInfo(b7, b8);
+}
+
+void QvHidDevice::dealModelReport(uint8_t type) {
+  if (type == 0xA5) {
+    deviceType_ = DeviceModels::kTessalyA5AI;
+  } else {
+    AITYPE_ = type == 0xB5 ? 1 : 0;
+    deviceType_ = DeviceModels::kC4AI;
+  }
+  QvUtils::M_LOG("device model " + *deviceType_);
+}
+
+void QvHidDevice::dealDeviceSleep() {
+  logInfo(1, "设备休眠");
+  if (_progress != -1) OTATimeOut();
+}
+
+void QvHidDevice::statusConnectionChanged() {
+  QvUtils::M_LOG(std::string("device ") + std::to_string(M_ID) +
+                 (isConnect() ? " connected" : " disconnected"));
+  core::CoreServices::current().center->post("device_num_change", this);
+}
+
+void QvHidDevice::statusConnectionLost() {
+  if (_progress != -1) OTATimeOut();
+}
+
+// The firmware update ends here as timed out; the update itself is added with the firmware path.
+void QvHidDevice::OTATimeOut() {
+  _progress = -1;
+}

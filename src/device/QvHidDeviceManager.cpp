@@ -1,0 +1,180 @@
+#include "device/QvHidDeviceManager.h"
+
+#include <algorithm>
+
+#include "core/CoreServices.h"
+#include "core/QvUtils.h"
+#include "device/DeviceModels.h"
+
+namespace {
+
+struct Match {
+  uint32_t vendorId;
+  uint32_t productId;
+};
+constexpr Match kMatchingTable[] = {{0x248A, 0x8100}, {0x248B, 0x8100}, {0x248B, 0x8266}};
+
+void logInfo(int64_t type, const char* text) {
+  QvUtils::sendLog(type, QvUtils::getSystemTime(), text);
+}
+
+}  // namespace
+
+QvHidDeviceManager::QvHidDeviceManager(platform::HidBackend& backend, DeviceEnvironment environment)
+    : backend_(backend), env_(std::move(environment)) {}
+
+QvHidDeviceManager::~QvHidDeviceManager() {
+  gcd_connect_device.cancel();
+  if (started_) backend_.stop();
+}
+
+bool QvHidDeviceManager::matches(uint32_t vendorId, uint32_t productId) {
+  return std::any_of(std::begin(kMatchingTable), std::end(kMatchingTable), [&](const Match& m) {
+    return m.vendorId == vendorId && m.productId == productId;
+  });
+}
+
+bool QvHidDeviceManager::init() {
+  if (!backend_.start(*this)) {
+    logInfo(0, "打开设备失败");
+    return false;
+  }
+  started_ = true;
+  if (!gcd_connect_device.isPending()) {
+    std::weak_ptr<int> alive = alive_;
+    gcd_connect_device = env_.mainLoop->repeat(kConnectTickMs, [this, alive] {
+      if (!alive.expired()) connectDevice();
+    });
+  }
+  return true;
+}
+
+void QvHidDeviceManager::setHotkeyDevice(std::unique_ptr<HotkeyDeviceControl> device) {
+  C1Device = std::move(device);
+}
+
+void QvHidDeviceManager::setSelectTextWindow(std::unique_ptr<SelectTextWindow> window) {
+  hcTraWindowTool = std::move(window);
+}
+
+void QvHidDeviceManager::hidDeviceAttached(const platform::HidDeviceDescription& device) {
+  if (!matches(device.vendorId, device.productId)) return;
+  // Drops the device's ordinary mouse and keyboard interfaces; keeps the vendor interface.
+  if (device.maxInputReportSize < kMinReportSize || device.maxOutputReportSize < kMinReportSize) {
+    return;
+  }
+  QvUtils::M_LOG("+++发现hid设备+++");
+  if (!m_disConnectList) m_disConnectList.emplace();
+  m_disConnectList->push_back(device);
+  logInfo(1, "检测到HID鼠标设备");
+}
+
+void QvHidDeviceManager::connectDevice() {
+  if (!m_disConnectList || m_disConnectList->empty()) return;
+  QvUtils::M_LOG("+++设备连接+++");
+  const platform::HidDeviceDescription device = m_disConnectList->front();
+  m_disConnectList->erase(m_disConnectList->begin());
+  m_connectList.push_back(std::make_shared<QvHidDevice>(device, backend_, env_, this));
+}
+
+void QvHidDeviceManager::hidDeviceRemoved(platform::HidHandle handle) {
+  if (m_disConnectList) {
+    std::erase_if(*m_disConnectList, [&](const auto& d) { return d.handle == handle; });
+  }
+  if (m_connectList.empty()) return;
+  const auto id = static_cast<int64_t>(handle);
+  std::vector<std::shared_ptr<QvHidDevice>> removed;
+  std::erase_if(m_connectList, [&](const std::shared_ptr<QvHidDevice>& device) {
+    if (device->idAdr() != id) return false;
+    removed.push_back(device);
+    return true;
+  });
+  for (auto& device : removed) device->destory();
+  core::CoreServices::current().center->post("device_num_change");
+  logInfo(1, "HID鼠标设备拔出");
+  QvUtils::M_LOG("+++设备拔出+++");
+}
+
+void QvHidDeviceManager::disConnect() {
+  gcd_connect_device.cancel();
+  for (auto& device : m_connectList) {
+    if (device->isConnect()) device->destory();
+  }
+  m_connectList.clear();
+  if (m_disConnectList) m_disConnectList->clear();
+  if (started_) backend_.stop();
+  started_ = false;
+}
+
+std::vector<std::shared_ptr<QvHidDevice>> QvHidDeviceManager::connectDevices() const {
+  std::vector<std::shared_ptr<QvHidDevice>> list;
+  for (const auto& device : m_connectList) {
+    if (device->isConnect() && device->deviceType() && !device->deviceType()->empty()) {
+      list.push_back(device);
+    }
+  }
+  return list;
+}
+
+bool QvHidDeviceManager::hasA5Device() const {
+  return std::any_of(m_connectList.begin(), m_connectList.end(), [](const auto& device) {
+    return device->isConnect() && DeviceModels::isA5Family(device->deviceType());
+  });
+}
+
+bool QvHidDeviceManager::hasAIDevice() const {
+  return std::any_of(m_connectList.begin(), m_connectList.end(), [](const auto& device) {
+    return device->hasConnected() && DeviceModels::isTessalyA5AI(device->deviceType());
+  });
+}
+
+void QvHidDeviceManager::asrInputTypeChange() {
+  for (auto& device : m_connectList) device->stopAll();
+  if (C1Device) C1Device->stopAll();
+}
+
+void QvHidDeviceManager::deviceUpdate(const DeviceInfo& info) {
+  for (auto& device : m_connectList) {
+    if (device->idAdr() != info.D_ID) continue;
+    if (env_.startDeviceUpdate) {
+      env_.startDeviceUpdate(*device, info);
+    } else {
+      QvUtils::M_LOG("no firmware update in this build for device " + std::to_string(info.D_ID));
+    }
+    return;
+  }
+}
+
+void QvHidDeviceManager::c1AsrDown() {
+  if (C1Device) C1Device->asrDown();
+}
+
+void QvHidDeviceManager::c1AsrUp() {
+  if (C1Device) C1Device->asrUp();
+}
+
+void QvHidDeviceManager::c1TraDown() {
+  if (C1Device) C1Device->traDown();
+}
+
+void QvHidDeviceManager::c1TraUp() {
+  if (C1Device) C1Device->traUp();
+}
+
+void QvHidDeviceManager::hcResult(const std::string& result, const std::string& originalData,
+                                  int64_t type) {
+  if (hcTraWindowTool) hcTraWindowTool->setData(originalData, result, type);
+}
+
+void QvHidDeviceManager::c1HCResult(const std::string& result, const std::string& originalData,
+                                    int64_t type) {
+  hcResult(result, originalData, type);
+}
+
+std::vector<platform::HidHandle> QvHidDeviceManager::pendingHandles() const {
+  std::vector<platform::HidHandle> handles;
+  if (m_disConnectList) {
+    for (const auto& d : *m_disConnectList) handles.push_back(d.handle);
+  }
+  return handles;
+}

@@ -1,0 +1,175 @@
+#include "platform/linux/SocketHidBackend.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+
+// An opened simulated device: writes go over the socket as output messages.
+class SocketHidConnection final : public HidConnection {
+ public:
+  SocketHidConnection(SocketHidBackend& backend, HidHandle handle,
+                      std::shared_ptr<SocketHidBackend::Delivery> delivery,
+                      std::weak_ptr<int> backendAlive)
+      : backend_(backend),
+        handle_(handle),
+        delivery_(std::move(delivery)),
+        backendAlive_(std::move(backendAlive)) {}
+  ~SocketHidConnection() override { close(); }
+
+  bool write(const uint8_t* report, std::size_t length) override {
+    if (closed_ || backendAlive_.expired()) return false;
+    HidWireMessage message;
+    message.kind = HidWireMessage::output;
+    message.description.handle = handle_;
+    message.data.assign(report, report + length);
+    return backend_.send(message);
+  }
+  void close() override {
+    if (closed_.exchange(true)) return;
+    delivery_->open = false;
+    if (backendAlive_.expired()) return;
+    HidWireMessage message;
+    message.kind = HidWireMessage::close;
+    message.description.handle = handle_;
+    backend_.send(message);
+  }
+
+ private:
+  SocketHidBackend& backend_;
+  const HidHandle handle_;
+  std::shared_ptr<SocketHidBackend::Delivery> delivery_;
+  std::weak_ptr<int> backendAlive_;
+  std::atomic<bool> closed_{false};
+};
+
+SocketHidBackend::SocketHidBackend(Loop& mainLoop, std::string socketPath)
+    : mainLoop_(mainLoop), path_(std::move(socketPath)) {}
+
+SocketHidBackend::~SocketHidBackend() {
+  stop();
+}
+
+bool SocketHidBackend::start(Listener& listener) {
+  stop();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path_.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  listener_ = &listener;
+  reader_ = std::thread([this] { readLoop(); });
+  return true;
+}
+
+void SocketHidBackend::stop() {
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+  if (reader_.joinable()) reader_.join();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  listener_ = nullptr;
+}
+
+bool SocketHidBackend::send(const HidWireMessage& message) {
+  const std::vector<uint8_t> bytes = message.encode();
+  std::lock_guard lock(writeMutex_);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::shared_ptr<HidConnection> SocketHidBackend::open(HidHandle handle, InputHandler handler) {
+  if (fd_ < 0) return nullptr;
+  {
+    std::lock_guard lock(openMutex_);
+    openReplies_.erase(handle);
+  }
+  HidWireMessage request;
+  request.kind = HidWireMessage::open;
+  request.description.handle = handle;
+  if (!send(request)) return nullptr;
+  std::unique_lock lock(openMutex_);
+  const bool replied = openReplied_.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs),
+                                             [&] { return openReplies_.count(handle) > 0; });
+  if (!replied || !openReplies_[handle]) return nullptr;
+  openReplies_.erase(handle);
+  auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), true});
+  deliveries_[handle] = delivery;
+  return std::make_shared<SocketHidConnection>(*this, handle, delivery, alive_);
+}
+
+void SocketHidBackend::readLoop() {
+  HidWireDecoder decoder;
+  std::weak_ptr<int> alive = alive_;
+  uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    decoder.feed(buffer, static_cast<std::size_t>(n));
+    while (auto message = decoder.next()) {
+      if (message->kind == HidWireMessage::openReply) {
+        std::lock_guard lock(openMutex_);
+        openReplies_[message->description.handle] = message->ok;
+        openReplied_.notify_all();
+        continue;
+      }
+      mainLoop_.post([this, alive, m = std::move(*message)] {
+        if (!alive.expired()) handle(m);
+      });
+    }
+    if (!decoder.error().empty()) break;
+  }
+  // The simulator is gone: its devices are as good as unplugged.
+  mainLoop_.post([this, alive] {
+    if (alive.expired()) return;
+    const auto handles = std::move(attached_);
+    attached_.clear();
+    for (HidHandle handle : handles) {
+      deliveries_.erase(handle);
+      if (listener_) listener_->hidDeviceRemoved(handle);
+    }
+  });
+}
+
+void SocketHidBackend::handle(const HidWireMessage& message) {
+  const HidHandle handle = message.description.handle;
+  switch (message.kind) {
+    case HidWireMessage::attach:
+      attached_.insert(handle);
+      if (listener_) listener_->hidDeviceAttached(message.description);
+      break;
+    case HidWireMessage::remove:
+      attached_.erase(handle);
+      deliveries_.erase(handle);
+      if (listener_) listener_->hidDeviceRemoved(handle);
+      break;
+    case HidWireMessage::input: {
+      auto it = deliveries_.find(handle);
+      if (it != deliveries_.end() && it->second->open) {
+        auto delivery = it->second;  // the handler may close or drop this device
+        delivery->handler(message.reportId, message.data.data(), message.data.size());
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/HidBackend.h"
+#include "platform/Loop.h"
+#include "platform/linux/HidWire.h"
+
+namespace platform {
+
+// HID devices served by the device simulator over a local socket (TESSALY_DEVSIM=<socket path>).
+// A reader thread hands attach, removal and input events to the main loop.
+class SocketHidBackend final : public HidBackend {
+ public:
+  static constexpr int kOpenTimeoutMs = 2000;
+
+  SocketHidBackend(Loop& mainLoop, std::string socketPath);
+  ~SocketHidBackend() override;
+
+  bool start(Listener& listener) override;
+  void stop() override;
+  std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler) override;
+
+  // Sends one message; thread-safe. False when the socket is gone.
+  bool send(const HidWireMessage& message);
+
+ private:
+  struct Delivery {
+    InputHandler handler;
+    bool open = true;
+  };
+  void readLoop();
+  void handle(const HidWireMessage& message);  // main loop
+
+  Loop& mainLoop_;
+  const std::string path_;
+  int fd_ = -1;
+  Listener* listener_ = nullptr;
+  std::map<HidHandle, std::shared_ptr<Delivery>> deliveries_;  // main loop only
+  std::set<HidHandle> attached_;                               // main loop only
+  std::mutex writeMutex_;
+  std::mutex openMutex_;
+  std::condition_variable openReplied_;
+  std::map<HidHandle, bool> openReplies_;
+  std::thread reader_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  friend class SocketHidConnection;
+};
+
+}  // namespace platform

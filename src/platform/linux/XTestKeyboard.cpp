@@ -1,0 +1,235 @@
+#include "platform/linux/XTestKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+// Enough spare keycodes in rotation that a client lagging this many characters behind still
+// reads the binding its key event was made with.
+constexpr std::size_t kMaxSpare = 48;
+constexpr auto kRestoreAfter = std::chrono::milliseconds(1000);
+// A client looks a key event's keycode up in the keymap when it handles the event, which may be
+// well after we sent it. A keycode is therefore bound to another character only when its last
+// key event is this old; repeated characters reuse their binding and never wait.
+constexpr auto kRebindAfter = std::chrono::milliseconds(150);
+
+}  // namespace
+
+struct XTestKeyboard::State {
+  struct Binding {
+    unsigned keycode = 0;
+    uint32_t keysym = 0;  // 0: free
+    uint64_t lastUse = 0;
+    std::chrono::steady_clock::time_point lastPress{};
+  };
+
+  Display* display = nullptr;
+  bool xtest = false;
+  int keysymsPerKeycode = 0;
+  std::vector<Binding> spare;
+  uint64_t uses = 0;
+  bool bound = false;  // some spare keycode carries a keysym now
+
+  void scanSpareKeycodes() {
+    spare.clear();
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
+                                      maxKeycode - minKeycode + 1, &per);
+    if (!map) return;
+    keysymsPerKeycode = per;
+    // From the top: the highest keycodes are the least likely to be on a real keyboard.
+    for (int keycode = maxKeycode; keycode >= minKeycode && spare.size() < kMaxSpare; --keycode) {
+      const KeySym* syms = map + (keycode - minKeycode) * per;
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && syms[i] == NoSymbol;
+      if (empty) spare.push_back({static_cast<unsigned>(keycode), 0, 0});
+    }
+    XFree(map);
+  }
+
+  void bind(Binding& binding, uint32_t keysym) {
+    std::vector<KeySym> syms(static_cast<std::size_t>(keysymsPerKeycode), keysym);
+    XChangeKeyboardMapping(display, static_cast<int>(binding.keycode), keysymsPerKeycode,
+                           syms.data(), 1);
+    binding.keysym = keysym;
+  }
+};
+
+XTestKeyboard::XTestKeyboard(const std::string& display) : state_(std::make_unique<State>()) {
+  state_->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  if (!state_->display) return;
+  int event = 0, error = 0, major = 0, minor = 0;
+  state_->xtest = XTestQueryExtension(state_->display, &event, &error, &major, &minor);
+  restorer_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      const int64_t seen = lastUseTick_;
+      if (!wake_.wait_for(lock, kRestoreAfter, [&] { return stopping_ || lastUseTick_ != seen; }) &&
+          state_->bound) {
+        restoreNow();  // a quiet second: nothing can still be reading our bindings
+      }
+    }
+  });
+}
+
+XTestKeyboard::~XTestKeyboard() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (restorer_.joinable()) restorer_.join();
+  if (state_->display) {
+    restoreNow();
+    XCloseDisplay(state_->display);
+  }
+}
+
+bool XTestKeyboard::isAvailable() {
+  std::lock_guard lock(mutex_);
+  return state_->display && state_->xtest;
+}
+
+uint32_t XTestKeyboard::keysymFor(char32_t c) {
+  switch (c) {
+    case U'\n':
+    case U'\r':
+      return XK_Return;
+    case U'\t':
+      return XK_Tab;
+    case U'\b':
+      return XK_BackSpace;
+    default:
+      break;
+  }
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;           // other controls
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;  // not characters
+  if (c < 0x100) return static_cast<uint32_t>(c);  // Latin-1 keysyms are the code points
+  return 0x01000000u | static_cast<uint32_t>(c);
+}
+
+std::u32string XTestKeyboard::codePoints(const std::string& utf8) {
+  std::u32string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    const int length = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
+    char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= n;
+    for (int k = 1; valid && k < length; ++k) {
+      valid = (s[i + static_cast<std::size_t>(k)] & 0xC0) == 0x80;
+      c = (c << 6) | (s[i + static_cast<std::size_t>(k)] & 0x3F);
+    }
+    if (!valid) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+unsigned XTestKeyboard::bindSpare(uint32_t keysym) {
+  State& s = *state_;
+  if (!s.bound) s.scanSpareKeycodes();  // the layout may have changed since the last text
+  if (s.spare.empty()) return 0;
+  State::Binding* chosen = nullptr;
+  for (auto& b : s.spare) {
+    if (b.keysym == keysym) chosen = &b;
+  }
+  if (!chosen) {
+    chosen = &s.spare.front();
+    for (auto& b : s.spare) {
+      if (b.lastUse < chosen->lastUse) chosen = &b;
+    }
+    const auto ready = chosen->lastPress + kRebindAfter;
+    if (chosen->keysym != 0 && std::chrono::steady_clock::now() < ready) {
+      XFlush(s.display);
+      std::this_thread::sleep_until(ready);
+    }
+    s.bind(*chosen, keysym);
+    s.bound = true;
+  }
+  chosen->lastUse = ++s.uses;
+  chosen->lastPress = std::chrono::steady_clock::now();
+  return chosen->keycode;
+}
+
+bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl) {
+  State& s = *state_;
+  const unsigned keycode = bindSpare(keysym);
+  if (!keycode) return false;
+  const KeyCode control = XKeysymToKeycode(s.display, XK_Control_L);
+  if (withControl && control) XTestFakeKeyEvent(s.display, control, True, CurrentTime);
+  XTestFakeKeyEvent(s.display, keycode, True, CurrentTime);
+  XTestFakeKeyEvent(s.display, keycode, False, CurrentTime);
+  if (withControl && control) XTestFakeKeyEvent(s.display, control, False, CurrentTime);
+  return true;
+}
+
+bool XTestKeyboard::typeText(const std::string& utf8) {
+  std::unique_lock lock(mutex_);
+  if (!state_->display || !state_->xtest) return false;
+  bool ok = true;
+  for (char32_t c : codePoints(utf8)) {
+    const uint32_t keysym = keysymFor(c);
+    if (keysym == 0) continue;  // controls other than the ones with keys are not typed
+    ok = typeKeysym(keysym, false) && ok;
+  }
+  XSync(state_->display, False);
+  ++lastUseTick_;
+  lock.unlock();
+  wake_.notify_all();
+  return ok;
+}
+
+bool XTestKeyboard::paste() {
+  std::unique_lock lock(mutex_);
+  if (!state_->display || !state_->xtest) return false;
+  const bool ok = typeKeysym(XK_v, true);
+  XSync(state_->display, False);
+  ++lastUseTick_;
+  lock.unlock();
+  wake_.notify_all();
+  return ok;
+}
+
+bool XTestKeyboard::copy() {
+  std::unique_lock lock(mutex_);
+  if (!state_->display || !state_->xtest) return false;
+  const bool ok = typeKeysym(XK_c, true);
+  XSync(state_->display, False);
+  ++lastUseTick_;
+  lock.unlock();
+  wake_.notify_all();
+  return ok;
+}
+
+void XTestKeyboard::restoreNow() {
+  State& s = *state_;
+  if (!s.display) return;
+  for (auto& b : s.spare) {
+    if (b.keysym != 0) s.bind(b, NoSymbol);
+    b.keysym = 0;
+  }
+  s.bound = false;
+  XSync(s.display, False);
+}
+
+}  // namespace platform

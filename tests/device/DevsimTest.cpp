@@ -1,0 +1,168 @@
+// The device manager against the in-process simulator, driven by scripts on virtual time.
+#include <gtest/gtest.h>
+
+#include "DeviceTestBed.h"
+#include "ScriptRunner.h"
+#include "SimHidBackend.h"
+#include "device/QvHidDeviceManager.h"
+
+namespace {
+
+using devsim::DevsimScript;
+
+class DevsimTest : public ::testing::Test {
+ protected:
+  DevsimTest()
+      : sim(bed.loop, [this](const std::string& line) { trace.push_back(line); }),
+        manager(sim, environmentWithHooks()),
+        runner(bed.loop, sim) {}
+
+  DeviceEnvironment environmentWithHooks() {
+    DeviceEnvironment env = bed.environment();
+    env.makeVoiceHooks = [this](QvHidDevice&) { return std::make_unique<CountingHooks>(*this); };
+    return env;
+  }
+  void run(const std::string& script) {
+    std::string error;
+    auto steps = DevsimScript::parse(script, error);
+    ASSERT_TRUE(steps) << error;
+    runner.add(*steps);
+  }
+  QvHidDevice* controller() {
+    return manager.devices().empty() ? nullptr : manager.devices().front().get();
+  }
+  std::vector<uint8_t> commands() { return sim.device(1).commands(); }
+  std::size_t countCommand(uint8_t type) {
+    auto c = commands();
+    return static_cast<std::size_t>(std::count(c.begin(), c.end(), type));
+  }
+
+  struct CountingHooks : VoiceSessionHooks {
+    explicit CountingHooks(DevsimTest& t) : test(t) {}
+    void sigAudioData(const uint8_t*, std::size_t length, int type) override {
+      if (type == 2 && length == 56) ++test.pcmReports;
+    }
+    void startWave() override { ++test.waves; }
+    DevsimTest& test;
+  };
+
+  DeviceTestBed bed;
+  std::vector<std::string> trace;
+  devsim::SimHidBackend sim;
+  QvHidDeviceManager manager;
+  devsim::ScriptRunner runner;
+  int pcmReports = 0;
+  int waves = 0;
+};
+
+}  // namespace
+
+TEST(DevsimScript, StepsAndErrors) {
+  std::string error;
+  auto steps = DevsimScript::parse(
+      "plug; press left\nhold 600 ; release left\n# comment\nbattery 15;version 2.1.3.4;"
+      "model c4-b5; go silent; std-press right; screenshot",
+      error);
+  ASSERT_TRUE(steps) << error;
+  ASSERT_EQ(steps->size(), 10u);
+  EXPECT_EQ((*steps)[1].value, 0x30);
+  EXPECT_EQ((*steps)[2].value, 600);
+  EXPECT_EQ((*steps)[3].value, 0x39);
+  EXPECT_EQ((*steps)[5].versionHigh, 0x21);
+  EXPECT_EQ((*steps)[5].versionLow, 0x34);
+  EXPECT_EQ((*steps)[6].value, 0xB5);
+  EXPECT_EQ((*steps)[8].value, 0x11);
+  EXPECT_EQ((*steps)[9].value, 0x41);
+  for (const char* bad : {"press middle", "hold", "hold -5", "battery 300", "version 1.2.3",
+                          "version 16.0.0.0", "std-press nav", "plug now", "dance"}) {
+    EXPECT_FALSE(DevsimScript::parse(bad, error)) << bad;
+    EXPECT_NE(error.find("unknown step"), std::string::npos);
+  }
+}
+
+TEST_F(DevsimTest, FoundOpenedConnectedAndDescribed) {
+  run("model c4-b5; battery 15; version 2.1.3.4; dpi 2400; plug");
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(100);
+  ASSERT_NE(controller(), nullptr);
+  EXPECT_TRUE(controller()->isConnect());
+  EXPECT_EQ(controller()->deviceType(), "Quorvel C4 AI");
+  EXPECT_EQ(controller()->AITYPE(), 1);
+  EXPECT_EQ(controller()->battery(), "15");
+  EXPECT_EQ(controller()->version(), "2.1.3.4");
+  EXPECT_EQ(controller()->dpi(), 2400);
+  EXPECT_EQ(bed.count(bed.notes, "battery_low"), 1u);
+  EXPECT_EQ(manager.connectDevices().size(), 1u);
+
+  run("battery 8; info");
+  bed.loop.advance(10);
+  EXPECT_EQ(bed.count(bed.notes, "battery_low"), 2u);
+  controller()->sendDpi(std::string("800"));
+  bed.loop.advance(10);
+  EXPECT_EQ(controller()->dpi(), 800);
+}
+
+TEST_F(DevsimTest, HoldToTalkStreamsAudioBetweenStartAndStopRecord) {
+  run("model c4; plug; wait 3000; press left; hold 600; release left");
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(3300);
+  EXPECT_EQ(countCommand(0x03), 1u);
+  EXPECT_TRUE(sim.device(1).streaming());
+  EXPECT_EQ(bed.config.getConfig("record_id"), std::to_string(controller()->idAdr()));
+  bed.loop.advance(1000);
+  EXPECT_FALSE(sim.device(1).streaming());
+  const auto sent = commands();
+  const auto start = std::find(sent.rbegin(), sent.rend(), 0x03);
+  EXPECT_NE(std::find(sent.rbegin(), start, 0x04), start);  // stop-record after start-record
+  EXPECT_EQ(waves, 1);                                      // the level window at 0.5 s of holding
+  EXPECT_GE(pcmReports, 300);                               // about 0.6 s of 28-sample reports
+  EXPECT_EQ(bed.config.getConfig("record_id"), "0");
+  EXPECT_EQ(controller()->slot().ASRTYPE, 16);
+}
+
+TEST_F(DevsimTest, SilenceSleepUnplugAndReplug) {
+  run("plug");
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(100);
+  ASSERT_TRUE(controller() && controller()->isConnect());
+  run("go silent; wait 4100; wake");
+  bed.loop.advance(4050);
+  EXPECT_FALSE(controller()->isConnect());
+  bed.loop.advance(1100);
+  EXPECT_TRUE(controller()->isConnect());
+
+  run("sleep");
+  bed.loop.advance(10);
+  bed.loop.runUntilIdle();
+  EXPECT_EQ(bed.count(bed.logs, "设备休眠"), 1u);
+  bed.loop.advance(4000);
+  EXPECT_FALSE(controller()->isConnect());
+
+  const int64_t firstId = controller()->idAdr();
+  run("wake; unplug");
+  bed.loop.advance(10);
+  EXPECT_EQ(controller(), nullptr);
+  run("replug");  // unplugged already: plugs it back
+  bed.loop.advance(2000);
+  ASSERT_NE(controller(), nullptr);
+  EXPECT_EQ(controller()->idAdr(), firstId);  // the simulator keeps its handle
+  EXPECT_TRUE(controller()->isConnect());
+}
+
+TEST_F(DevsimTest, StandardKeyReportsAndTheScreenshotKey) {
+  struct Capture : ScreenCaptureStarter {
+    int started = 0;
+    void startCapture() override { ++started; }
+  } capture;
+  DeviceEnvironment env = bed.environment();
+  env.capture = &capture;
+  QvHidDeviceManager other(sim, env);
+  run("model none; plug; wait 100; std-press left; wait 100; std-release left; screenshot");
+  ASSERT_TRUE(other.init());
+  bed.loop.advance(500);
+  bed.loop.runUntilIdle();
+  EXPECT_EQ(std::count(sim.device(1).commands().begin(), sim.device(1).commands().end(), 0x03), 1);
+  EXPECT_EQ(capture.started, 1);
+  EXPECT_EQ(bed.count(bed.logs, "打开截图功能"), 1u);
+  EXPECT_TRUE(other.connectDevices().empty());  // connected, but no model announced
+}

@@ -1,0 +1,225 @@
+// Typing into a real X client on a private Xvfb: every character arrives, in order, whatever the
+// layout and with Shift held.
+// gtest first: Xlib defines macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "TempDir.h"
+#include "XvfbServer.h"
+#include "platform/linux/XTestKeyboard.h"
+
+extern char** environ;
+
+using platform::XTestKeyboard;
+
+TEST(XTestKeyboardText, CodePointsAndKeysyms) {
+  EXPECT_EQ(XTestKeyboard::codePoints("a中😀"), (std::u32string{U'a', U'中', U'😀'}));
+  EXPECT_EQ(XTestKeyboard::codePoints("a\xff"
+                                      "b\xe4\xb8"),
+            (std::u32string{U'a', 0xFFFD, U'b', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(XTestKeyboard::keysymFor(U'a'), 0x61u);
+  EXPECT_EQ(XTestKeyboard::keysymFor(U'é'), 0xE9u);
+  EXPECT_EQ(XTestKeyboard::keysymFor(U'中'), 0x01004E2Du);
+  EXPECT_EQ(XTestKeyboard::keysymFor(U'😀'), 0x0101F600u);  // one key event, not two halves
+  EXPECT_EQ(XTestKeyboard::keysymFor(U'\n'), static_cast<uint32_t>(XK_Return));
+  EXPECT_EQ(XTestKeyboard::keysymFor(0x01), 0u);
+  EXPECT_EQ(XTestKeyboard::keysymFor(0xD800), 0u);
+}
+
+namespace {
+
+// The target client on the test's own X server, recording what it receives.
+class Target {
+ public:
+  Target(const std::string& display, const std::string& out) {
+    int err[2];
+    if (::pipe(err) != 0) return;
+    std::string displayVar = "DISPLAY=" + display;
+    char* envp[] = {displayVar.data(), nullptr};
+    std::string binary = TESSALY_XTARGET;
+    std::string flag = "--out";
+    std::string path = out;
+    char* argv[] = {binary.data(), flag.data(), path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    std::string said;
+    pollfd readable{err[0], POLLIN, 0};
+    while (pid_ > 0 && said.find("READY") == std::string::npos && ::poll(&readable, 1, 10000) > 0) {
+      char buffer[64];
+      const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ready_ = said.find("READY") != std::string::npos;
+    ::close(err[0]);
+  }
+  ~Target() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits (bounded) until the file holds at least the expected number of bytes.
+std::string waitForText(const std::string& path, std::size_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string text = readFile(path);
+  while (text.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    text = readFile(path);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing extra may follow
+  return readFile(path);
+}
+
+bool setLayout(const std::string& display, const std::string& layout) {
+  const std::string command =
+      "setxkbmap -display " + display + " -layout " + layout + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+const char* const kTexts[] = {
+    "bookkeeper aa Mississippi zz yy",
+    "今天天气很好，谢谢。",
+    "emoji 😀👍 and é ß ü",
+    "Line one\nLine two\tend",
+    "QWERTY qwerty 1234567890 !@#$%^&*()_+-=[]{};':\",./<>?`~|\\",
+};
+
+struct LayoutCase {
+  const char* layout;
+  bool shiftHeld;
+  int group = 0;  // the active group of a two-layout keymap
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.layout << (c.shiftHeld ? " shift held" : "") << " group " << c.group;
+}
+
+class XTestKeyboardTyping : public testing::TestWithParam<LayoutCase> {};
+
+}  // namespace
+
+TEST_P(XTestKeyboardTyping, EveryCharacterArrivesInOrder) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running()) << "Xvfb did not start";
+  if (std::string(GetParam().layout) != "us") {
+    ASSERT_TRUE(setLayout(x.display(), GetParam().layout)) << "setxkbmap failed";
+  }
+  testsupport::TempDir dir;
+  const std::string out = dir.file("typed.txt");
+  Target target(x.display(), out);
+  ASSERT_TRUE(target.ready()) << "the target window did not get the focus";
+
+  Display* user = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(user, nullptr);
+  if (GetParam().group) {
+    XkbLockGroup(user, XkbUseCoreKbd, static_cast<unsigned>(GetParam().group));
+    XSync(user, False);
+  }
+  const KeyCode shift = XKeysymToKeycode(user, XK_Shift_L);
+  if (GetParam().shiftHeld) {
+    XTestFakeKeyEvent(user, shift, True, CurrentTime);
+    XSync(user, False);
+  }
+
+  XTestKeyboard keyboard(x.display());
+  ASSERT_TRUE(keyboard.isAvailable());
+  std::string expected;
+  for (const char* text : kTexts) {
+    ASSERT_TRUE(keyboard.typeText(text));
+    expected += text;
+  }
+  // Full speed: a long text with doubled letters typed in one go.
+  std::string burst;
+  for (int i = 0; i < 40; ++i) burst += "aabbcc 键盘键盘 " + std::to_string(i) + " ";
+  ASSERT_TRUE(keyboard.typeText(burst));
+  expected += burst;
+
+  EXPECT_EQ(waitForText(out, expected.size()), expected);
+  if (GetParam().shiftHeld) XTestFakeKeyEvent(user, shift, False, CurrentTime);
+  XCloseDisplay(user);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, XTestKeyboardTyping,
+                         testing::Values(LayoutCase{"us", false}, LayoutCase{"de", false},
+                                         LayoutCase{"ru", false}, LayoutCase{"us", true},
+                                         LayoutCase{"fr", true}, LayoutCase{"us,ru", false, 1}),
+                         [](const auto& param) {
+                           std::string name = param.param.layout;
+                           for (char& c : name) c = c == ',' ? '_' : c;
+                           return name + (param.param.shiftHeld ? "_shift_held" : "") +
+                                  (param.param.group ? "_group2" : "");
+                         });
+
+TEST(XTestKeyboard, BindingsAreRemovedAfterAQuietSecond) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running());
+  Display* user = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(user, nullptr);
+  auto boundKeycodes = [&] {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(user, &min, &max);
+    KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(min), max - min + 1, &per);
+    int count = 0;
+    for (int i = 0; i < (max - min + 1) * per; ++i) count += map[i] == 0x01004E2D ? 1 : 0;
+    XFree(map);
+    return count;
+  };
+  {
+    XTestKeyboard keyboard(x.display());
+    ASSERT_TRUE(keyboard.typeText("中"));
+    EXPECT_GT(boundKeycodes(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (boundKeycodes() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(boundKeycodes(), 0);
+    ASSERT_TRUE(keyboard.typeText("中"));  // and bound again when needed
+    EXPECT_GT(boundKeycodes(), 0);
+  }
+  EXPECT_EQ(boundKeycodes(), 0);  // dropping the keyboard restores the keymap too
+  XCloseDisplay(user);
+}
+
+TEST(XTestKeyboard, WithoutADisplayItSaysSo) {
+  XTestKeyboard keyboard(":999");
+  EXPECT_FALSE(keyboard.isAvailable());
+  EXPECT_FALSE(keyboard.typeText("x"));
+  EXPECT_FALSE(keyboard.paste());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// One step of a simulator script. Steps are lines or ';'-separated:
+//   device N              following steps act on device N (default 1)
+//   plug | unplug | replug
+//   press KEY | release KEY      KEY: left, right, nav (vendor key reports 0x9F)
+//   std-press KEY | std-release KEY   KEY: left, right (standard report 0x00)
+//   screenshot
+//   hold MS | wait MS
+//   battery PERCENT | dpi VALUE | version A.B.C.D | model a5|c4|c4-b5|none
+//   go silent | silent | wake | sleep | connect | info
+//   quit
+struct ScriptStep {
+  enum class Op {
+    selectDevice,
+    plug,
+    unplug,
+    replug,
+    vendorKey,
+    standardKey,
+    wait,
+    battery,
+    dpi,
+    version,
+    model,
+    silent,
+    wake,
+    sleep,
+    connect,
+    info,
+    quit
+  };
+  Op op = Op::wait;
+  int64_t value = 0;  // device, milliseconds, percent, DPI, key code, model (-1 none)
+  uint8_t versionHigh = 0, versionLow = 0;
+};
+
+class DevsimScript {
+ public:
+  // The steps of a script; none, with error set to the offending step, when a step is unknown.
+  static std::optional<std::vector<ScriptStep>> parse(const std::string& text, std::string& error);
+};
+
+}  // namespace devsim

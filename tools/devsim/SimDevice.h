@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/HidBackend.h"
+#include "platform/Loop.h"
+
+namespace devsim {
+
+struct SimDeviceSettings {
+  platform::HidDeviceDescription description{1, 0x248A, 0x8100, 64, 64};
+  std::optional<uint8_t> modelReport = 0xA5;  // 0xA5, 0xB0, 0xB5, or no model report
+  uint8_t versionHigh = 0x12;                 // version 1.2.0.5
+  uint8_t versionLow = 0x05;
+  uint16_t dpi = 1600;
+  uint8_t battery = 80;
+};
+
+// A simulated voice mouse that honours the HID protocol tables: it answers app start and
+// heartbeats, announces its model, reports information and DPI, sends key events, goes silent or
+// to sleep, and streams PCM audio reports between start-record and stop-record. Runs on one loop.
+class SimDevice {
+ public:
+  using Emit = std::function<void(const std::vector<uint8_t>& report)>;  // report[0] = report id
+  using Trace = std::function<void(const std::string& line)>;
+
+  static constexpr int64_t kAudioPeriodMs = 35;  // 20 PCM reports, 560 samples, every 35 ms
+  static constexpr int kReportsPerPeriod = 20;
+
+  SimDevice(platform::Loop& loop, SimDeviceSettings settings, Emit emit, Trace trace);
+  ~SimDevice();
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
+
+  // One output report from the program.
+  void command(const uint8_t* report, std::size_t length);
+  // The program closed the device or it was unplugged.
+  void closed();
+
+  // Script actions.
+  void vendorKey(uint8_t code);     // report 5, type 0x9F
+  void standardKey(uint8_t event);  // report 0x00
+  void connectNotice();             // 0x69
+  void sendInfo();                  // 0x9C
+  void sleep();                     // 0xB4, then silent until woken
+  void setSilent(bool silent) { silent_ = silent; }
+  void setBattery(uint8_t percent) { settings_.battery = percent; }
+  void setDpi(uint16_t dpi) { settings_.dpi = dpi; }
+  void setVersion(uint8_t high, uint8_t low);
+  void setModel(std::optional<uint8_t> model) { settings_.modelReport = model; }
+
+  const SimDeviceSettings& settings() const { return settings_; }
+  platform::HidHandle handle() const { return settings_.description.handle; }
+  bool streaming() const { return audio_.isPending(); }
+  bool silent() const { return silent_; }
+  // Every well-formed command's message type, in order.
+  const std::vector<uint8_t>& commands() const { return commands_; }
+
+ private:
+  void vendor(uint8_t type, const std::vector<uint8_t>& payload = {});
+  void startStreaming();
+  void stopStreaming();
+  void audioTick();
+
+  platform::Loop& loop_;
+  SimDeviceSettings settings_;
+  Emit emit_;
+  Trace trace_;
+  bool silent_ = false;
+  std::vector<uint8_t> commands_;
+  platform::TimerHandle audio_;
+  uint64_t sampleIndex_ = 0;
+};
+
+}  // namespace devsim

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "SimBench.h"
+#include "platform/HidBackend.h"
+
+namespace devsim {
+
+// The simulator in process: a HID backend whose devices are SimDevices on the program's loop.
+class SimHidBackend final : public platform::HidBackend, public SimBench {
+ public:
+  explicit SimHidBackend(platform::Loop& loop, SimDevice::Trace trace = {});
+  ~SimHidBackend() override;
+
+  bool start(Listener& listener) override;
+  void stop() override;
+  std::shared_ptr<platform::HidConnection> open(platform::HidHandle handle,
+                                                InputHandler handler) override;
+
+  // Handles whose open fails, as without access rights.
+  std::set<platform::HidHandle> refuseOpen;
+
+ private:
+  struct Delivery {
+    InputHandler handler;
+    bool open = true;
+  };
+  void attached(SimDevice& device) override;
+  void removed(SimDevice& device) override;
+  void input(SimDevice& device, const std::vector<uint8_t>& report) override;
+
+  Listener* listener_ = nullptr;
+  std::map<platform::HidHandle, std::shared_ptr<Delivery>> deliveries_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace devsim

@@ -1,0 +1,49 @@
+"""Starts the emulator: every service module registers its routes on one aiohttp application."""
+
+import argparse
+import asyncio
+import sys
+
+from aiohttp import web
+
+from . import dictation
+
+MODULES = [dictation]
+
+
+def make_app():
+    app = web.Application()
+    for module in MODULES:
+        module.register(app)
+    return app
+
+
+async def serve(host, port, ready_file):
+    runner = web.AppRunner(make_app())
+    await runner.setup()
+    site = web.TCPSite(runner, host, port)
+    await site.start()
+    bound = site._server.sockets[0].getsockname()[1]
+    line = "tessaly-services listening on %s:%d" % (host, bound)
+    print(line, flush=True)
+    if ready_file:
+        with open(ready_file, "w") as f:
+            f.write("%d\n" % bound)
+    await asyncio.Event().wait()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Local emulator of Tessaly's cloud services")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--ready-file", help="write the bound port here once listening")
+    args = parser.parse_args(argv)
+    try:
+        asyncio.run(serve(args.host, args.port, args.ready_file))
+    except KeyboardInterrupt:
+        return 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

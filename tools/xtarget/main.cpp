@@ -1,0 +1,131 @@
+// tessaly-xtarget: a small X client that takes the focus and records every character it
+// receives, as UTF-8, to a file (or standard output). The typing tests, the end-to-end tests
+// and the demo type into it.
+//
+//   tessaly-xtarget [--out FILE] [--title TITLE]
+//
+// It prints "READY" on standard error once it holds the focus. With XTARGET_DEBUG set it also
+// prints every key event (keycode, state, keysym) on standard output.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <time.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t stop = 0;
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The character a keysym stands for; 0 for keys that are not characters (Shift and the like).
+char32_t characterOf(KeySym keysym) {
+  if (keysym == XK_Return || keysym == XK_KP_Enter) return U'\n';
+  if (keysym == XK_Tab) return U'\t';
+  if ((keysym & 0xFF000000) == 0x01000000) return static_cast<char32_t>(keysym & 0x00FFFFFF);
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
+    return static_cast<char32_t>(keysym);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* outPath = nullptr;
+  const char* title = "tessaly-xtarget";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--out") == 0) outPath = argv[i + 1];
+    if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
+  }
+  const bool debug = std::getenv("XTARGET_DEBUG") != nullptr;
+  FILE* out = outPath ? std::fopen(outPath, "wb") : stdout;
+  if (!out) {
+    std::perror("tessaly-xtarget: --out");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "tessaly-xtarget: cannot open the display\n");
+    return 2;
+  }
+  std::signal(SIGTERM, [](int) { stop = 1; });
+  std::signal(SIGINT, [](int) { stop = 1; });
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 740, 40, 480, 200, 1,
+                                      BlackPixel(display, screen), WhitePixel(display, screen));
+  XStoreName(display, window, title);
+  // Load the keymap now: Xlib loads it on the first look-up and only then starts following
+  // keymap changes, so a first look-up made late would miss changes made before it.
+  XKeysymToKeycode(display, XK_a);
+  XSelectInput(display, window, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+  XMapRaised(display, window);
+  bool ready = false;
+  while (!stop) {
+    if (!XPending(display)) {
+      // Poll so SIGTERM is noticed; 5 ms keeps typing tests quick.
+      timespec pause{0, 5'000'000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    switch (event.type) {
+      case MapNotify:
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        break;
+      case FocusIn:
+        if (!ready) {
+          ready = true;
+          std::fprintf(stderr, "READY\n");
+          std::fflush(stderr);
+        }
+        break;
+      case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
+      case KeyPress: {
+        char buffer[32];
+        KeySym keysym = NoSymbol;
+        XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+        if (debug)
+          std::printf("key %u state %x sym %lx\n", event.xkey.keycode, event.xkey.state, keysym);
+        if (char32_t c = characterOf(keysym)) {
+          const std::string text = utf8(c);
+          std::fwrite(text.data(), 1, text.size(), out);
+          std::fflush(out);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  XCloseDisplay(display);
+  if (out != stdout) std::fclose(out);
+  return 0;
+}

@@ -26,6 +26,7 @@ void CoreServices::install(const CoreServices& services) {
   CoreServices& target = installed();
   if (services.clock) target.clock = services.clock;
   target.mainLoop = services.mainLoop;
+  target.network = services.network;
   if (services.center) target.center = services.center;
 }
 
@@ -34,6 +35,8 @@ ScopedCoreServices::ScopedCoreServices(const CoreServices& services)
   CoreServices::install(services);
 }
 
-ScopedCoreServices::~ScopedCoreServices() { CoreServices::install(previous_); }
+ScopedCoreServices::~ScopedCoreServices() {
+  CoreServices::install(previous_);
+}
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #include "core/NotificationCenter.h"
 #include "platform/Clock.h"
 #include "platform/Loop.h"
+#include "platform/NetworkInfo.h"
 
 namespace core {
 
@@ -13,9 +14,11 @@ struct CoreServices {
   platform::Clock* clock = nullptr;
   platform::Loop* mainLoop = nullptr;
   NotificationCenter* center = nullptr;
+  platform::NetworkInfo* network = nullptr;  // none: the network reads as unreachable
 
   // The installed services. Before anything is installed: the system clock, no loop (posting
-  // helpers then run at once on the caller's thread) and a process-wide notification centre.
+  // helpers then run at once on the caller's thread), a process-wide notification centre and no
+  // network information.
   static CoreServices current();
   static void install(const CoreServices& services);
 };

@@ -51,9 +51,7 @@ TEST(StdLoop, CancelledDelayedCallNeverRunsAndRepeatStops) {
 
 TEST(StdLoop, RunOnCallingThreadUntilQuit) {
   platform::StdLoop loop;
-  std::thread poster([&] {
-    loop.postDelayed(20, [&] { loop.quit(); });
-  });
+  std::thread poster([&] { loop.postDelayed(20, [&] { loop.quit(); }); });
   loop.run();  // returns once the delayed quit ran
   poster.join();
   SUCCEED();

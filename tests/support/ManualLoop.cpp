@@ -9,16 +9,30 @@ ManualLoop::ManualLoop() : time_(std::make_shared<VirtualTime>(kStartMs)) {}
 ManualLoop::ManualLoop(std::shared_ptr<VirtualTime> time) : time_(std::move(time)) {}
 ManualLoop::~ManualLoop() = default;
 
-void ManualLoop::post(platform::Task task) { time_->enqueue(time_->nowMs(), std::move(task)); }
+void ManualLoop::post(platform::Task task) {
+  time_->enqueue(time_->nowMs(), std::move(task));
+}
 void ManualLoop::schedule(int64_t delayMs, platform::Task task) {
   time_->enqueue(time_->nowMs() + delayMs, std::move(task));
 }
-void ManualLoop::advance(int64_t ms) { time_->advance(ms); }
-void ManualLoop::runUntilIdle() { time_->runUntilIdle(); }
-int64_t ManualLoop::nowMs() const { return time_->nowMs(); }
-platform::Clock& ManualLoop::clock() { return *time_; }
-platform::QueueFactory& ManualLoop::queueFactory() { return *time_; }
-std::size_t ManualLoop::pendingCount() const { return time_->pendingCount(); }
+void ManualLoop::advance(int64_t ms) {
+  time_->advance(ms);
+}
+void ManualLoop::runUntilIdle() {
+  time_->runUntilIdle();
+}
+int64_t ManualLoop::nowMs() const {
+  return time_->nowMs();
+}
+platform::Clock& ManualLoop::clock() {
+  return *time_;
+}
+platform::QueueFactory& ManualLoop::queueFactory() {
+  return *time_;
+}
+std::size_t ManualLoop::pendingCount() const {
+  return time_->pendingCount();
+}
 
 int64_t VirtualTime::nowMs() const {
   std::lock_guard lock(mutex_);

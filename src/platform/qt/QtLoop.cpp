@@ -8,7 +8,9 @@ namespace platform {
 
 QtLoop::QtLoop() : context_(new QObject) {}
 
-QtLoop::~QtLoop() { delete context_; }
+QtLoop::~QtLoop() {
+  delete context_;
+}
 
 void QtLoop::post(Task task) {
   QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
@@ -30,6 +32,8 @@ void QtLoop::schedule(int64_t delayMs, Task task) {
       Qt::QueuedConnection);
 }
 
-bool QtLoop::runsOnCurrentThread() const { return context_->thread() == QThread::currentThread(); }
+bool QtLoop::runsOnCurrentThread() const {
+  return context_->thread() == QThread::currentThread();
+}
 
 }  // namespace platform

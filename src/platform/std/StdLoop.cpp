@@ -4,7 +4,9 @@
 
 namespace platform {
 
-StdLoop::~StdLoop() { stop(); }
+StdLoop::~StdLoop() {
+  stop();
+}
 
 void StdLoop::start() {
   std::lock_guard lock(mutex_);
@@ -50,7 +52,9 @@ void StdLoop::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void StdLoop::post(Task task) { enqueue(std::chrono::steady_clock::now(), std::move(task)); }
+void StdLoop::post(Task task) {
+  enqueue(std::chrono::steady_clock::now(), std::move(task));
+}
 
 void StdLoop::schedule(int64_t delayMs, Task task) {
   enqueue(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), std::move(task));

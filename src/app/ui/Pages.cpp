@@ -1,0 +1,26 @@
+#include "app/ui/Pages.h"
+
+#include "app/ShellView.h"
+#include "app/ui/PageFrame.h"
+#include "app/ui/QvUtilsView.h"
+
+PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools) {
+  switch (itemType) {
+    case kPageTyping:
+      return new PlaceholderPage("打字", "按住鼠标语音键说话，松开后文字输入到当前应用", parent);
+    case kPageControl:
+      return new PlaceholderPage("控制", "用语音打开应用、搜索网页、查询天气与新闻", parent);
+    case kPageTranslation:
+      return new PlaceholderPage("翻译", "语音翻译与划词翻译", parent);
+    case kPageScreenshot:
+      return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
+    case kPageAI:
+      return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
+    case kPageTools:
+      return new QvUtilsView(tools, parent);
+    case kPageDevice:
+      return new PlaceholderPage("设备", "已连接设备的电量、DPI 与固件版本", parent);
+    default:
+      return nullptr;
+  }
+}

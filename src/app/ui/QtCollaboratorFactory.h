@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "core/ui/LogWindow.h"
+
+// Makes the windows and services this build has; the rest are answered with nullptr until their
+// features land (the controller then skips their notifications).
+class QtCollaboratorFactory final : public AppCollaboratorFactory {
+ public:
+  QtCollaboratorFactory(core::NotificationCenter& center, std::function<QWidget*()> mainWindow);
+  ~QtCollaboratorFactory() override;
+
+  std::unique_ptr<LogWindowController> makeLogWindow() override;
+  std::unique_ptr<OcrWindowPort> makeOcrWindow() override { return nullptr; }
+  std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override { return nullptr; }
+  std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override { return nullptr; }
+  std::unique_ptr<ToastWindowPort> makeToastWindow() override;
+  std::unique_ptr<PermissionsPort> makePermissionsWindow() override { return nullptr; }
+  std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override { return nullptr; }
+  std::unique_ptr<DeviceManagerLink> makeDeviceManager() override;
+  std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override { return nullptr; }
+  std::unique_ptr<ZentikPort> makeZentikTool() override { return nullptr; }
+  std::unique_ptr<KeyMonitorPort> makeKeyMonitors() override { return nullptr; }
+
+  // Called with the device manager the build provides (none yet: the device link adds it).
+  std::function<std::unique_ptr<DeviceManagerLink>()> deviceManagerMaker;
+
+  LogWindow* logWindow() const { return logWindow_.get(); }
+
+ private:
+  core::NotificationCenter& center_;
+  std::function<QWidget*()> mainWindow_;
+  std::unique_ptr<LogWindow> logWindow_;
+};

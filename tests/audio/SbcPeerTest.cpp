@@ -2,6 +2,7 @@
 // write; and our test encoder against that decoder. Inputs are made at test time.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct PeerCase {
   const char* options;  // sbcenc options
   double minSnrDb;      // a little under the measured figure
 };
+
+void PrintTo(const PeerCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SbcAgainstPeerDecoder : public ::testing::TestWithParam<PeerCase> {};
 

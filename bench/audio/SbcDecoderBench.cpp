@@ -70,6 +70,10 @@ void BM_StandardStream_Ours(benchmark::State& state) {
   std::size_t frames = 0, length = 0;
   const auto& stream = standardStream(frames, length);
   audio::SbcDecoder decoder;
+  if (decoder.decode(stream.data(), length) != 0 || decoder.samplesPerFrame() != 128) {
+    state.SkipWithError("our decoder does not decode the stream");
+    return;
+  }
   for (auto _ : state) {
     for (std::size_t pos = 0; pos + length <= stream.size(); pos += length) {
       benchmark::DoNotOptimize(decoder.decode(stream.data() + pos, length));
@@ -87,6 +91,13 @@ void BM_StandardStream_LibSbc(benchmark::State& state) {
   sbc_init(&sbc, 0);
   sbc.endian = SBC_LE;
   int16_t pcm[256];
+  std::size_t checkWritten = 0;
+  if (sbc_decode(&sbc, stream.data(), length, pcm, sizeof(pcm), &checkWritten) !=
+          static_cast<ssize_t>(length) ||
+      checkWritten != 256) {
+    state.SkipWithError("libsbc does not decode the stream");
+    return;
+  }
   for (auto _ : state) {
     for (std::size_t pos = 0; pos + length <= stream.size(); pos += length) {
       std::size_t written = 0;
@@ -123,8 +134,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
       const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -32,7 +32,9 @@ std::shared_ptr<QvAudioToolDelegate> QvAudioTool::delegate() const {
 bool QvAudioTool::start() {
   if (!aqc_.queue) return false;
   aqc_.run = true;
-  return aqc_.queue->start();
+  if (aqc_.queue->start()) return true;
+  QvUtils::M_LOG("audio input did not start: " + aqc_.queue->lastError());
+  return false;
 }
 
 void QvAudioTool::stop() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -30,6 +31,8 @@ class AudioInput {
   virtual void pause() = 0;
   // Discards audio recorded but not yet handed over.
   virtual void reset() = 0;
+  // Why the last start() failed or capture ended, for the log; empty when unknown.
+  virtual std::string lastError() const { return {}; }
 };
 
 class AudioInputFactory {

@@ -13,6 +13,7 @@ namespace {
 
 struct FakeInputState {
   int starts = 0, stops = 0, pauses = 0, resets = 0;
+  bool startSucceeds = true;
   bool destroyed = false;
   platform::AudioFormat format;
   std::size_t bufferBytes = 0, bufferCount = 0;
@@ -23,7 +24,11 @@ class FakeInput final : public platform::AudioInput {
  public:
   explicit FakeInput(std::shared_ptr<FakeInputState> state) : state_(std::move(state)) {}
   ~FakeInput() override { state_->destroyed = true; }
-  bool start() override { return ++state_->starts > 0; }
+  bool start() override {
+    ++state_->starts;
+    return state_->startSucceeds;
+  }
+  std::string lastError() const override { return "no input device"; }
   void stop() override { ++state_->stops; }
   void pause() override { ++state_->pauses; }
   void reset() override { ++state_->resets; }
@@ -161,6 +166,14 @@ TEST_F(QvAudioToolTest, ControlsReachTheInputAndDroppingReleasesIt) {
   tool.reset();
   EXPECT_EQ(inputs.state->stops, 2);
   EXPECT_TRUE(inputs.state->destroyed);
+}
+
+TEST_F(QvAudioToolTest, AStartTheAudioSystemRefusesIsReported) {
+  inputs.state->startSucceeds = false;
+  QvAudioTool tool(inputs, queues);
+  EXPECT_FALSE(tool.start());
+  inputs.state->startSucceeds = true;
+  EXPECT_TRUE(tool.start());
 }
 
 TEST_F(QvAudioToolTest, ALevelStillQueuedWhenToolAndDelegateAreGoneIsDropped) {

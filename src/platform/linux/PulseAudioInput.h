@@ -29,8 +29,7 @@ class PulseAudioInput final : public AudioInput {
   void pause() override;
   void reset() override;
 
-  // The audio system's last complaint, for the log.
-  std::string lastError() const;
+  std::string lastError() const override;
 
  private:
   void readLoop();

@@ -177,8 +177,8 @@ void SbcDecoder::readBlocks(const uint8_t* frame, std::size_t length) {
         }
         const uint32_t q = reader.read(b);
         const int s = scaleFactors_[ch][sb];
-        // At most 17 bits shifted by at most 15: fits 32 unsigned bits, and the quotient
-        // (below 2^(s+1)) fits a signed int.
+        // At most 17 bits shifted by at most 15 fit 32 unsigned bits; the quotient stays below
+        // 3 x 2^s even for a q the encoder never sends, so it fits a signed int.
         const uint32_t scaled = ((2u * q + 1u) << s) / levels[ch][sb];
         samples[ch][sb] = static_cast<int32_t>(scaled) - static_cast<int32_t>(1u << s);
       }

@@ -107,6 +107,13 @@ TEST(PulseCapture, CapturesAPlayedToneSampleForSample) {
   };
   ASSERT_TRUE(delegate->waitFor(toneArrived, std::chrono::seconds(10)));
   tool->stop();
+  // No buffer follows stop(); the levels of those sent are still on the level queue, which
+  // goes with the tool.
+  ASSERT_TRUE(delegate->waitFor(
+      [](const std::vector<std::string>& audio, const std::vector<int64_t>& levels) {
+        return levels.size() == audio.size();
+      },
+      std::chrono::seconds(5)));
   tool.reset();
 
   const auto audio = delegate->audio();
@@ -122,10 +129,8 @@ TEST(PulseCapture, CapturesAPlayedToneSampleForSample) {
   EXPECT_EQ(played, tone);
 
   // Levels come in buffer order from the level queue: 0 for silence, 60 inside the tone.
-  ASSERT_TRUE(delegate->waitFor(
-      [&](auto&, const std::vector<int64_t>& levels) { return levels.size() == audio.size(); },
-      std::chrono::seconds(5)));
   const auto levels = delegate->levels();
+  ASSERT_EQ(levels.size(), audio.size());
   int toneBuffers = 0;
   for (std::size_t b = 0; b < audio.size(); ++b) {
     const std::size_t begin = b * 640;

@@ -155,3 +155,41 @@ TEST(SbcVariant, SpeechRoundTripsThroughTestEncoderAndDeviceFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output is the low 16 bits of the synthesis sum: where a standard decoder clips an
+// overshoot at full scale, ours wraps around.
+TEST(SbcAgainstPeerDecoder, OvershootWrapsInsteadOfClipping) {
+  const std::string missing = PeerTools::missingTools();
+  ASSERT_TRUE(missing.empty()) << missing;
+  PeerTools tools;
+  ASSERT_TRUE(
+      tools.run("sox -n -r 16000 -c 1 -b 16 -e signed-integer input.au synth 0.5 square "
+                "200 vol 0.99"))
+      << tools.lastError();
+  ASSERT_TRUE(tools.run("sbcenc -s 8 -B 16 -b 32 input.au > stream.sbc")) << tools.lastError();
+  ASSERT_TRUE(tools.run("sbcdec -f peer.au stream.sbc")) << tools.lastError();
+  std::vector<int16_t> peer;
+  int channels = 0;
+  ASSERT_TRUE(PeerTools::readAu(tools.path("peer.au"), peer, channels));
+  std::vector<int16_t> ours;
+  std::string error;
+  ASSERT_TRUE(decodeStream(PeerTools::readBytes(tools.path("stream.sbc")), ours, error)) << error;
+  ASSERT_EQ(ours.size(), peer.size());
+
+  int clipped = 0, wrapped = 0;
+  for (std::size_t i = 0; i < peer.size(); ++i) {
+    if (peer[i] == 32767 || peer[i] == -32768) {
+      ++clipped;
+      wrapped += (peer[i] > 0) != (ours[i] > 0);
+    }
+  }
+  std::printf("[ wrap     ] %d samples clipped by the peer, %d of them wrapped here\n", clipped,
+              wrapped);
+  EXPECT_GT(clipped, 10);
+  // A sample that lands on full scale without overshooting is neither.
+  EXPECT_GE(wrapped * 10, clipped * 9);
+}
+
+}  // namespace

@@ -120,6 +120,7 @@ void SbcVariantEncoder::analyse(const int16_t* samples, double out[][audio::kSbc
 }
 
 std::vector<uint8_t> SbcVariantEncoder::encodeFrame(const int16_t* samples) {
+  if (!isValid(settings_)) return {};
   const int m = settings_.subbands;
   const int blocks = settings_.blocks;
   double subband[audio::kSbcMaxBlocks][audio::kSbcMaxSubbands];

@@ -40,7 +40,7 @@ class SbcVariantEncoder {
   // Report payloads of three pieces; pieces short of a whole report wait for the next call.
   std::vector<ReportPayload> encodeReports(const int16_t* pcm, std::size_t n);
 
-  // Encodes samplesPerFrame() samples into one frame.
+  // Encodes samplesPerFrame() samples into one frame; empty when the settings are not valid.
   std::vector<uint8_t> encodeFrame(const int16_t* samples);
 
   static bool isValid(const SbcEncoderSettings& settings);

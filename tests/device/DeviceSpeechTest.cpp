@@ -12,6 +12,8 @@
 #include "ScriptRunner.h"
 #include "SimHidBackend.h"
 #include "SpeechCapture.h"
+#include "ToneCode.h"
+#include "WavFile.h"
 #include "core/QvConfig.h"
 #include "device/QvHidDeviceManager.h"
 #include "platform/linux/SocketHidBackend.h"
@@ -44,46 +46,118 @@ std::string formatName(const ::testing::TestParamInfo<Format>& info) {
 
 }  // namespace
 
-TEST_P(DeviceSpeechTest, HeldKeyAndASpokenSentenceReachTheDictationClientIntact) {
-  const Format format = GetParam();
-  DeviceTestBed bed;
-  std::vector<int64_t> streamStart, streamStop;
-  devsim::SimHidBackend sim(bed.loop, [&](const std::string& line) {
-    if (line.rfind("audio start", 0) == 0) streamStart.push_back(bed.loop.nowMs());
-    if (line.rfind("audio stop", 0) == 0) streamStop.push_back(bed.loop.nowMs());
-  });
-  SpeechCapture* capture = nullptr;
-  DeviceEnvironment env = bed.environment();
-  env.makeVoiceHooks = [&](QvHidDevice&) {
-    auto made = std::make_unique<SpeechCapture>();
-    capture = made.get();
-    return made;
-  };
-  QvHidDeviceManager manager(sim, env);
-  devsim::ScriptRunner runner(bed.loop, sim);
-  std::string error;
-  auto steps = devsim::DevsimScript::parse(
-      std::string(format.pcm ? "pcm on;" : "") + "model c4; plug; wait 2500; press left; say " +
-          kSentence + "; hold " + std::to_string(kHoldMs) + "; release left",
-      error);
-  ASSERT_TRUE(steps) << error;
-  runner.add(*steps);
-  ASSERT_TRUE(manager.init());
-  bed.loop.advance(2500 + kHoldMs + 1000);
+// The device manager and the simulator in process, on virtual time.
+class SimulatedDesk {
+ public:
+  SimulatedDesk()
+      : sim(bed.loop,
+            [this](const std::string& line) {
+              trace.push_back(line);
+              if (line.rfind("audio start", 0) == 0) streamStart.push_back(bed.loop.nowMs());
+              if (line.rfind("audio stop", 0) == 0) streamStop.push_back(bed.loop.nowMs());
+            }),
+        manager(sim, environment()),
+        runner(bed.loop, sim) {}
 
-  ASSERT_NE(capture, nullptr);
-  ASSERT_EQ(streamStart.size(), 1u);
-  ASSERT_EQ(streamStop.size(), 1u);
-  EXPECT_FALSE(sim.device(1).streaming());
-  const auto chunks = capture->chunks();
-  // The device's pace: a chunk every 45 ms (encoded) or 35 ms (PCM) of the time it streamed.
-  const int64_t streamed = streamStop[0] - streamStart[0];
-  EXPECT_NEAR(static_cast<double>(chunks.size()), static_cast<double>(streamed / format.chunkMs),
-              1.0);
+  // Plugs the device, holds the left key for kHoldMs while `speech` steps run, releases it.
+  void holdLeftKeyAnd(const std::string& speech, bool pcm) {
+    std::string error;
+    auto steps = devsim::DevsimScript::parse(
+        std::string(pcm ? "pcm on;" : "") + "model c4; plug; wait 2500; press left; " + speech +
+            "; hold " + std::to_string(kHoldMs) + "; release left",
+        error);
+    ASSERT_TRUE(steps) << error;
+    runner.add(*steps);
+    ASSERT_TRUE(manager.init());
+    bed.loop.advance(2500 + kHoldMs + 1000);
+    ASSERT_NE(capture, nullptr);
+    ASSERT_EQ(streamStart.size(), 1u);
+    ASSERT_EQ(streamStop.size(), 1u);
+    EXPECT_FALSE(sim.device(1).streaming());
+  }
+  std::vector<std::string> chunks() const {
+    if (!capture) return {};
+    return capture->chunks();
+  }
+
+  DeviceTestBed bed;
+  std::vector<std::string> trace;
+  std::vector<int64_t> streamStart, streamStop;
+  devsim::SimHidBackend sim;
+  SpeechCapture* capture = nullptr;
+  QvHidDeviceManager manager;
+  devsim::ScriptRunner runner;
+
+ private:
+  DeviceEnvironment environment() {
+    DeviceEnvironment env = bed.environment();
+    env.makeVoiceHooks = [this](QvHidDevice&) {
+      auto made = std::make_unique<SpeechCapture>();
+      capture = made.get();
+      return made;
+    };
+    return env;
+  }
+};
+
+std::string hearChunks(const std::vector<std::string>& chunks, const Format& format) {
   std::vector<uint8_t> pcm;
   std::string problem;
-  ASSERT_TRUE(joinChunks(chunks, format.chunkSize, pcm, problem)) << problem;
-  EXPECT_EQ(hear(pcm), kSentence);
+  if (!joinChunks(chunks, format.chunkSize, pcm, problem)) return problem;
+  return hear(pcm);
+}
+
+TEST_P(DeviceSpeechTest, HeldKeyAndASpokenSentenceReachTheDictationClientIntact) {
+  const Format format = GetParam();
+  SimulatedDesk desk;
+  ASSERT_NO_FATAL_FAILURE(desk.holdLeftKeyAnd("say " + kSentence, format.pcm));
+  const auto chunks = desk.chunks();
+  // The device's pace: a chunk every 45 ms (encoded) or 35 ms (PCM) of the time it streamed.
+  const int64_t streamed = desk.streamStop[0] - desk.streamStart[0];
+  EXPECT_NEAR(static_cast<double>(chunks.size()), static_cast<double>(streamed / format.chunkMs),
+              1.0);
+  EXPECT_EQ(hearChunks(chunks, format), kSentence);
+}
+
+TEST_P(DeviceSpeechTest, AWavFileIsSpokenToo) {
+  const Format format = GetParam();
+  const std::string file =
+      (std::filesystem::temp_directory_path() /
+       ("tessaly-speak-" + std::to_string(getpid()) + "-" + format.name + ".wav"))
+          .string();
+  audiotools::WavFile wav;
+  wav.sampleRate = 16000;
+  wav.channels = 1;
+  wav.samples = ToneCode::encode("好的, OK");
+  ASSERT_TRUE(wav.write(file));
+  SimulatedDesk desk;
+  ASSERT_NO_FATAL_FAILURE(desk.holdLeftKeyAnd("speak " + file, format.pcm));
+  std::filesystem::remove(file);
+  EXPECT_EQ(hearChunks(desk.chunks(), format), "好的, OK");
+}
+
+TEST(DeviceSpeech, AFileThatWillNotDoIsRefusedAndOnlySilenceIsSent) {
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("tessaly-stereo-" + std::to_string(getpid()) + ".wav"))
+                               .string();
+  audiotools::WavFile stereo;
+  stereo.sampleRate = 16000;
+  stereo.channels = 2;
+  stereo.samples = std::vector<int16_t>(32000, 5000);
+  ASSERT_TRUE(stereo.write(file));
+  SimulatedDesk desk;
+  ASSERT_NO_FATAL_FAILURE(desk.holdLeftKeyAnd("speak " + file + "; speak /nonexistent.wav", false));
+  std::filesystem::remove(file);
+  EXPECT_EQ(std::count_if(
+                desk.trace.begin(), desk.trace.end(),
+                [](const std::string& line) { return line.rfind("error cannot speak", 0) == 0; }),
+            2);
+  const auto chunks = desk.chunks();
+  EXPECT_GT(chunks.size(), 60u);
+  std::vector<uint8_t> pcm;
+  std::string problem;
+  ASSERT_TRUE(joinChunks(chunks, 1440, pcm, problem)) << problem;
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; }));
 }
 
 // The simulator as its own program: script steps from its standard input, reports over the

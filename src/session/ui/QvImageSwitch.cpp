@@ -1,26 +1,32 @@
 #include "session/ui/QvImageSwitch.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "core/ui/Artwork.h"
+#include <QSvgRenderer>
 
 namespace {
 
+constexpr int kWidth = 40;
+constexpr int kHeight = 22;
+
 QPixmap switchImage(bool on) {
-  // The artwork is 40 × 22; Artwork::pixmap draws squares, so cut the band out of one.
-  const QPixmap square = Artwork::pixmap(on ? "switch_open_icon" : "switch_close_icon", 40);
-  const qreal ratio = square.devicePixelRatio();
-  QPixmap band = square.copy(
-      QRect(QPoint(0, qRound(9 * ratio)), QSize(qRound(40 * ratio), qRound(22 * ratio))));
-  band.setDevicePixelRatio(ratio);
-  return band;
+  // Not square, so drawn here rather than by Artwork::pixmap.
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(QSize(kWidth, kHeight) * ratio);
+  pixmap.fill(Qt::transparent);
+  QSvgRenderer renderer(
+      QStringLiteral(":/images/%1.svg").arg(on ? "switch_open_icon" : "switch_close_icon"));
+  QPainter painter(&pixmap);
+  renderer.render(&painter);
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
 }
 
 }  // namespace
 
 QvImageSwitch::QvImageSwitch(int tag, QWidget* parent) : QLabel(parent), tag_(tag) {
-  setFixedSize(40, 22);
+  setFixedSize(kWidth, kHeight);
   setCursor(Qt::PointingHandCursor);
   setPixmap(switchImage(false));
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kRowHeight = 34;
+constexpr int kRowHeight = 38;
 constexpr int kFieldWidth = 150;
 
 QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false) {
@@ -89,7 +89,9 @@ QWidget* QvInputView::buildSettings() {
   grid->setColumnStretch(1, 1);
   int row = 0;
   // One row: the section title (first row of a section only), a description, the control.
-  auto addRow = [&](const char* section, const QString& text, QWidget* control) {
+  // Descriptions are grey; a row that names its own setting (the typing switches) is not.
+  auto addRow = [&](const char* section, const QString& text, QWidget* control,
+                    bool namesSetting = false) {
     std::vector<QWidget*> widgets;
     if (section && row > 0) {
       widgets.push_back(separator(box));
@@ -99,7 +101,7 @@ QWidget* QvInputView::buildSettings() {
       widgets.push_back(label(section, "title_text_color", box, true));
       grid->addWidget(widgets.back(), row, 0, Qt::AlignVCenter);
     }
-    widgets.push_back(label(text, section ? "sub_text_color" : "text_color", box));
+    widgets.push_back(label(text, namesSetting ? "text_color" : "sub_text_color", box));
     grid->addWidget(widgets.back(), row, 1);
     widgets.push_back(control);
     grid->addWidget(control, row, 2, Qt::AlignRight | Qt::AlignVCenter);
@@ -131,9 +133,9 @@ QWidget* QvInputView::buildSettings() {
   punSwitch = makeSwitch(InputSettings::kPunTag, "punSwitch");
   enterSwitch = makeSwitch(InputSettings::kEnterTag, "enterSwitch");
   corrSwitch = makeSwitch(InputSettings::kCorrTag, "corrSwitch");
-  addRow("打字设置", "去除标点", punSwitch);
-  addRow(nullptr, "打完字后模拟回车键", enterSwitch);
-  addRow(nullptr, "中文打字采用自动修正模式", corrSwitch);
+  addRow("打字设置", "去除标点", punSwitch, true);
+  addRow(nullptr, "打完字后模拟回车键", enterSwitch, true);
+  addRow(nullptr, "中文打字采用自动修正模式", corrSwitch, true);
   IconAndVolumeBtn = makeRadio(InputSettings::kIconAndTextTag, "图标+文字", "IconAndVolumeBtn");
   volumeBtn = makeRadio(InputSettings::kVolumeTag, "音量条", "volumeBtn");
   addRow("打字图标设置", "说话时屏幕右下角的提示", pair(IconAndVolumeBtn, volumeBtn));

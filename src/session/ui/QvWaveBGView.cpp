@@ -14,8 +14,9 @@ QvWaveBGView::QvWaveBGView(QWidget* parent) : QWidget(parent) {
 void QvWaveBGView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Artwork::color("line_color"), 1));
+  // Fill only: the pen's background and the text holder overlap and must read as one shape.
+  painter.setPen(Qt::NoPen);
   painter.setBrush(Artwork::color("wave_view_bg"));
   const qreal r = voicewindow::kBackgroundRadius;
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+  painter.drawRoundedRect(QRectF(rect()), r, r);
 }

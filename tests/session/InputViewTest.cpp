@@ -93,12 +93,12 @@ TEST_F(InputViewTest, FreshInstallationShowsTheDefaults) {
 }
 
 TEST_F(InputViewTest, StoredSettingsShow) {
-  for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
-           {"type", "2"}, {"asrLan", "1"}, {"audio_input_type", "1"}, {"remove_pun", "1"},
-           {"dynamic_corr", "0"}, {"simulate_return", "1"}, {"wave_mode", "0"},
-           {"typing_mode", "1"}}) {
-    config.setConfig(key, value);
-  }
+  const std::pair<const char*, const char*> stored[] = {
+      {"type", "2"},       {"asrLan", "1"},       {"audio_input_type", "1"},
+      {"remove_pun", "1"}, {"dynamic_corr", "0"}, {"simulate_return", "1"},
+      {"wave_mode", "0"},  {"typing_mode", "1"},
+  };
+  for (const auto& [key, value] : stored) config.setConfig(key, value);
   auto page = openPage();
   EXPECT_FALSE(find<QvImageSwitch>(page.get(), "asrOpenSwitch")->isOn());
   EXPECT_EQ(find<QPushButton>(page.get(), "asrLan")->text(), "英语");
@@ -190,8 +190,8 @@ TEST_F(InputViewTest, EverythingFitsThePageArea) {
   for (QWidget* child : page->findChildren<QWidget*>()) {
     if (!child->isVisible() || child->isWindow()) continue;
     const QRect box(child->mapTo(page.get(), QPoint(0, 0)), child->size());
-    EXPECT_TRUE(area.contains(box)) << child->metaObject()->className() << " "
-                                    << child->objectName().toStdString() << " at " << box.x()
-                                    << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(area.contains(box))
+        << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
   }
 }

@@ -1,0 +1,129 @@
+#include "net/QvWebSocket.h"
+
+#include "core/CoreServices.h"
+#include "net/WebSocketFrameWriter.h"
+#include "net/WebSocketWriteQueue.h"
+#include "platform/Loop.h"
+#include "platform/std/StdLoop.h"
+
+QvWebSocket::QvWebSocket(std::string url, std::vector<std::string> optProtocols, Services services,
+                         Limits limits)
+    : url_(std::move(url)),
+      parsedUrl_(WebSocketUrl::parse(url_)),
+      optProtocols_(std::move(optProtocols)),
+      services_(services),
+      limits_(limits),
+      gate_(std::make_shared<CallbackGate>()) {
+  gate_->owner = this;
+  queue_ = core::CoreServices::current().mainLoop;
+  if (!queue_) {
+    ownQueue_ = std::make_unique<platform::StdLoop>();
+    ownQueue_->start();
+    queue_ = ownQueue_.get();
+  }
+  writeQueue_ =
+      std::make_unique<WebSocketWriteQueue>(services_.random, isConnected_, limits_.closeTimeoutMs);
+}
+
+QvWebSocket::~QvWebSocket() {
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->owner = nullptr;
+  }
+  cancelled_ = true;
+  writeQueue_->shutdownStream();
+  if (thread_.joinable()) thread_.join();
+  writeQueue_.reset();
+  if (ownQueue_) ownQueue_->stop();
+}
+
+template <typename Fn>
+void QvWebSocket::postToQueue(Fn fn) {
+  queue_->post([gate = gate_, fn = std::move(fn)]() mutable {
+    std::lock_guard lock(gate->mutex);
+    if (gate->owner) fn(*gate->owner);
+  });
+}
+
+void QvWebSocket::connect() {
+  if (isCreated_.exchange(true)) return;
+  if (thread_.joinable()) thread_.join();  // the previous connection has already ended
+  postToQueue([](QvWebSocket& socket) { socket.didDisconnect_ = false; });
+  if (!parsedUrl_) {
+    isCreated_ = false;
+    doDisconnect(QvWebSocketError{QvWebSocketError::kDomain, 2, "invalid URL: " + url_, {}});
+    return;
+  }
+  thread_ = std::thread([this] { runConnection(); });
+}
+
+void QvWebSocket::runConnection() {
+  WebSocketConnection::Setup setup{*parsedUrl_,           optProtocols_, services_.connector,
+                                   services_.random,      *writeQueue_,  limits_.maxMessageSize,
+                                   limits_.drainTimeoutMs};
+  WebSocketConnection(*this, std::move(setup), cancelled_).run();
+  isCreated_ = false;
+}
+
+void QvWebSocket::writeString(const char* text) {
+  if (text) writeString(std::string_view(text));
+}
+
+void QvWebSocket::writeString(std::string_view text) {
+  send(WebSocketFrameWriter::opText, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void QvWebSocket::writeData(const std::vector<uint8_t>& data) {
+  send(WebSocketFrameWriter::opBinary, data);
+}
+
+void QvWebSocket::writeData(const uint8_t* data, std::size_t size) {
+  send(WebSocketFrameWriter::opBinary, std::vector<uint8_t>(data, data + size));
+}
+
+void QvWebSocket::disconnect() {
+  send(WebSocketFrameWriter::opClose, WebSocketFrameWriter::closePayload(1000));
+}
+
+void QvWebSocket::send(uint8_t opcode, std::vector<uint8_t> payload) {
+  if (!isConnected_) return;
+  writeQueue_->send(opcode, std::move(payload));
+}
+
+void QvWebSocket::doDisconnect(std::optional<QvWebSocketError> error) {
+  postToQueue([error = std::move(error)](QvWebSocket& socket) {
+    if (socket.didDisconnect_) return;
+    socket.didDisconnect_ = true;
+    socket.disconnect();
+    if (auto* delegate = socket.delegate_.load()) delegate->websocketDidDisconnect(socket, error);
+  });
+}
+
+void QvWebSocket::connectionOpened() {
+  isConnected_ = true;
+  postToQueue([](QvWebSocket& socket) {
+    if (auto* delegate = socket.delegate_.load()) delegate->websocketDidConnect(socket);
+  });
+}
+
+void QvWebSocket::connectionReceivedText(std::string text) {
+  postToQueue([text = std::move(text)](QvWebSocket& socket) {
+    if (auto* delegate = socket.delegate_.load())
+      delegate->websocketDidReceiveMessage(socket, text);
+  });
+}
+
+void QvWebSocket::connectionReceivedData(std::vector<uint8_t> data) {
+  postToQueue([data = std::move(data)](QvWebSocket& socket) {
+    if (auto* delegate = socket.delegate_.load()) delegate->websocketDidReceiveData(socket, data);
+  });
+}
+
+void QvWebSocket::connectionFailed(QvWebSocketError error) {
+  doDisconnect(std::move(error));
+}
+
+void QvWebSocket::connectionEnded(std::optional<QvWebSocketError> error) {
+  isConnected_ = false;
+  doDisconnect(std::move(error));
+}

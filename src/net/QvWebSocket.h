@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "net/QvWebSocketDelegate.h"
+#include "net/QvWebSocketError.h"
+#include "net/WebSocketConnection.h"
+#include "net/WebSocketUrl.h"
+
+namespace platform {
+class Loop;
+class SecureRandom;
+class StdLoop;
+class StreamConnector;
+}  // namespace platform
+class WebSocketWriteQueue;
+
+struct QvWebSocketLimits {
+  std::size_t maxMessageSize = 16 * 1024 * 1024;  // larger messages close the link with 1009
+  int64_t closeTimeoutMs = 5000;  // how long to wait for the server to close after our close
+  int64_t drainTimeoutMs = 2000;  // how long tear-down waits for a stuck write
+};
+
+// The client side of the WebSocket protocol over ws or wss. Each connection runs on a thread of
+// its own; frames are written by a serial write queue; the delegate hears of every event on the
+// callback queue (the main loop unless changed).
+//
+// What runs where:
+//   caller       connect(), write*(), disconnect(): queue frames, start the connection thread
+//   connection   open the stream, handshake, read 4 KiB at a time, parse, answer pings and
+//                closes through the write queue, tear down (drain writes, close, report once)
+//   write queue  mask and write one whole frame at a time; a failed write shuts the stream down
+//   callbacks    every delegate call, posted to the callback queue
+//
+// Destroy the socket on its callback queue's thread (or after that queue has stopped): callbacks
+// already queued then find it gone and do nothing.
+class QvWebSocket final : private WebSocketConnection::Owner {
+ public:
+  struct Services {
+    platform::StreamConnector& connector;
+    platform::SecureRandom& random;
+  };
+  using Limits = QvWebSocketLimits;
+
+  QvWebSocket(std::string url, std::vector<std::string> optProtocols, Services services,
+              Limits limits = {});
+  ~QvWebSocket() override;
+  QvWebSocket(const QvWebSocket&) = delete;
+  QvWebSocket& operator=(const QvWebSocket&) = delete;
+
+  // Not owned; null detaches. Set and cleared on the callback queue's thread.
+  void setDelegate(QvWebSocketDelegate* delegate) { delegate_ = delegate; }
+  // Where callbacks run. Change it only while no connection is running.
+  void setQueue(platform::Loop& queue) { queue_ = &queue; }
+
+  void connect();
+  // Text frame with the UTF-8 bytes; a null text sends nothing.
+  void writeString(const char* text);
+  void writeString(std::string_view text);
+  void writeData(const std::vector<uint8_t>& data);
+  void writeData(const uint8_t* data, std::size_t size);
+  // Sends close 1000; the connection ends when the server closes.
+  void disconnect();
+
+  bool isConnected() const { return isConnected_; }
+  // A connection attempt or connection is running (connect() is ignored meanwhile).
+  bool isCreated() const { return isCreated_; }
+  const std::string& url() const { return url_; }
+  const std::vector<std::string>& optProtocols() const { return optProtocols_; }
+
+ private:
+  // Lets queued callbacks find out whether the socket still exists; the lock keeps it from being
+  // destroyed on another thread while a callback runs.
+  struct CallbackGate {
+    std::recursive_mutex mutex;
+    QvWebSocket* owner = nullptr;
+  };
+
+  template <typename Fn>
+  void postToQueue(Fn fn);
+  void doDisconnect(std::optional<QvWebSocketError> error);
+  void runConnection();
+  void send(uint8_t opcode, std::vector<uint8_t> payload);
+
+  void connectionOpened() override;
+  void connectionReceivedText(std::string text) override;
+  void connectionReceivedData(std::vector<uint8_t> data) override;
+  void connectionFailed(QvWebSocketError error) override;
+  void connectionEnded(std::optional<QvWebSocketError> error) override;
+
+  std::string url_;
+  std::optional<WebSocketUrl> parsedUrl_;
+  std::vector<std::string> optProtocols_;
+  Services services_;
+  Limits limits_;
+  platform::Loop* queue_ = nullptr;
+  std::unique_ptr<platform::StdLoop> ownQueue_;  // only when there is no main loop at all
+  std::atomic<QvWebSocketDelegate*> delegate_{nullptr};
+  std::shared_ptr<CallbackGate> gate_;
+  bool didDisconnect_ = false;  // confined to the callback queue
+  std::atomic<bool> isConnected_{false};
+  std::atomic<bool> isCreated_{false};
+  std::atomic<bool> cancelled_{false};
+  std::unique_ptr<WebSocketWriteQueue> writeQueue_;
+  std::thread thread_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// An error handed to the delegate. Protocol and handshake errors have the domain "QvWebSocket";
+// errors of the byte stream keep the stream's domain ("posix", "tls", "resolver").
+struct QvWebSocketError {
+  static constexpr const char* kDomain = "QvWebSocket";
+  static constexpr const char* kHttpStatusKey = "HTTPResponseStatusCode";
+
+  std::string domain = kDomain;
+  int64_t code = 0;
+  std::string description;
+  std::map<std::string, int64_t> userInfo;
+};

@@ -1,0 +1,126 @@
+#include "net/WebSocketWriteQueue.h"
+
+#include <array>
+#include <chrono>
+#include <future>
+
+#include "net/WebSocketFrameWriter.h"
+#include "platform/SecureRandom.h"
+#include "platform/std/StdLoop.h"
+
+WebSocketWriteQueue::WebSocketWriteQueue(platform::SecureRandom& random,
+                                         const std::atomic<bool>& connected, int64_t closeTimeoutMs)
+    : random_(random), connected_(connected), closeTimeoutMs_(closeTimeoutMs) {}
+
+WebSocketWriteQueue::~WebSocketWriteQueue() {
+  shutdownStream();
+  std::unique_ptr<platform::StdLoop> loop;
+  {
+    std::lock_guard lock(mutex_);
+    loop = std::move(loop_);
+  }
+  if (loop) loop->stop();
+}
+
+void WebSocketWriteQueue::attach(std::shared_ptr<platform::ByteStream> stream) {
+  std::lock_guard lock(mutex_);
+  stream_ = std::move(stream);
+  ++generation_;
+  closeQueued_ = false;
+  error_.reset();
+}
+
+void WebSocketWriteQueue::detach() {
+  std::lock_guard lock(mutex_);
+  stream_.reset();
+  ++generation_;
+}
+
+void WebSocketWriteQueue::shutdownStream() {
+  std::lock_guard lock(mutex_);
+  if (stream_) stream_->shutdown();
+}
+
+platform::StdLoop& WebSocketWriteQueue::loop() {
+  if (!loop_) {
+    loop_ = std::make_unique<platform::StdLoop>();
+    loop_->start();
+  }
+  return *loop_;
+}
+
+void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
+  std::lock_guard lock(mutex_);
+  if (closeQueued_ || !stream_) return;
+  closeQueued_ = opcode == WebSocketFrameWriter::opClose;
+  uint64_t generation = generation_;
+  loop().post([this, generation, opcode, payload = std::move(payload)] {
+    writeFrame(generation, opcode, payload);
+  });
+}
+
+void WebSocketWriteQueue::writeFrame(uint64_t generation, uint8_t opcode,
+                                     const std::vector<uint8_t>& payload) {
+  auto stream = streamOf(generation);
+  if (!stream || !connected_) return;
+  std::array<uint8_t, 4> mask{};
+  if (!random_.fill(mask.data(), mask.size())) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = platform::StreamError{"posix", 0, "secure random source failed"};
+    stream->shutdown();
+    return;
+  }
+  auto frame = WebSocketFrameWriter::encode(opcode, payload.data(), payload.size(), mask);
+  if (!writeAll(*stream, frame)) return;
+  if (opcode == WebSocketFrameWriter::opClose) {
+    // A server that never answers our close must not keep the connection open for ever.
+    std::lock_guard lock(mutex_);
+    loop_->postDelayed(closeTimeoutMs_, [this, generation] { shutdownIfCurrent(generation); });
+  }
+}
+
+bool WebSocketWriteQueue::writeAll(platform::ByteStream& stream,
+                                   const std::vector<uint8_t>& frame) {
+  std::size_t written = 0;
+  while (written < frame.size()) {
+    if (!connected_) return false;  // torn down meanwhile: stop quietly
+    auto result = stream.write(frame.data() + written, frame.size() - written);
+    if (!result.ok() || result.count == 0) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = result.error;  // an empty description means "no stream error"
+      stream.shutdown();
+      return false;
+    }
+    written += result.count;
+  }
+  return true;
+}
+
+std::shared_ptr<platform::ByteStream> WebSocketWriteQueue::streamOf(uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  return generation == generation_ ? stream_ : nullptr;
+}
+
+void WebSocketWriteQueue::shutdownIfCurrent(uint64_t generation) {
+  if (auto stream = streamOf(generation)) stream->shutdown();
+}
+
+void WebSocketWriteQueue::drain(int64_t timeoutMs) {
+  std::promise<void> drained;
+  auto done = drained.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    if (!loop_) return;
+    loop_->post([&drained] { drained.set_value(); });
+  }
+  if (done.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready) return;
+  shutdownStream();
+  done.wait();
+}
+
+std::optional<platform::StreamError> WebSocketWriteQueue::takeError() {
+  std::lock_guard lock(mutex_);
+  auto error = std::move(error_);
+  error_.reset();
+  return error;
+}

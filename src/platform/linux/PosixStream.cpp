@@ -1,0 +1,65 @@
+#include "platform/linux/PosixStream.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+StreamError posixError(int code) {
+  return {"posix", code, std::strerror(code)};
+}
+
+bool waitForSocket(int fd, short events, int timeoutMs) {
+  pollfd entry{fd, events, 0};
+  for (;;) {
+    int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;  // let the next call report the real error
+  }
+}
+
+PosixStream::PosixStream(int fd, SocketCalls calls) : fd_(fd), calls_(std::move(calls)) {}
+
+PosixStream::~PosixStream() {
+  ::close(fd_);
+}
+
+IoResult PosixStream::read(uint8_t* data, std::size_t size) {
+  for (;;) {
+    if (shut_) return IoResult::ended();
+    ssize_t n = calls_.recv(fd_, data, size);
+    if (n > 0) return IoResult::bytes(static_cast<std::size_t>(n));
+    if (n == 0) return IoResult::ended();
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitForSocket(fd_, POLLIN, -1);
+      continue;
+    }
+    return IoResult::failed(posixError(errno));
+  }
+}
+
+IoResult PosixStream::write(const uint8_t* data, std::size_t size) {
+  for (;;) {
+    if (shut_) return IoResult::failed(posixError(EPIPE));
+    ssize_t n = calls_.send(fd_, data, size);
+    if (n >= 0) return IoResult::bytes(static_cast<std::size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitForSocket(fd_, POLLOUT, -1);
+      continue;
+    }
+    return IoResult::failed(posixError(errno));
+  }
+}
+
+void PosixStream::shutdown() {
+  shut_ = true;
+  ::shutdown(fd_, SHUT_RDWR);  // wakes a thread blocked in poll
+}
+
+}  // namespace platform

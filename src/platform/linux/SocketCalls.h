@@ -1,0 +1,21 @@
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace platform {
+
+// The socket calls the streams make, as a seam: tests replace them to inject short reads and
+// writes, EINTR and resets. The system set sends with MSG_NOSIGNAL.
+struct SocketCalls {
+  std::function<int(int fd, const sockaddr* address, socklen_t length)> connect;
+  std::function<ssize_t(int fd, void* data, std::size_t size)> recv;
+  std::function<ssize_t(int fd, const void* data, std::size_t size)> send;
+
+  static SocketCalls system();
+};
+
+}  // namespace platform

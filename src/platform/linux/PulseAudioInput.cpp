@@ -26,16 +26,16 @@ bool PulseAudioInput::start() {
     pa_simple_free(stream_);
     stream_ = nullptr;
   }
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = static_cast<uint32_t>(format_.sampleRate);
-  spec.channels = static_cast<uint8_t>(format_.channels);
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format = PA_SAMPLE_S16LE;
+  sampleFormat.rate = static_cast<uint32_t>(format_.sampleRate);
+  sampleFormat.channels = static_cast<uint8_t>(format_.channels);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(bufferBytes_ * bufferCount_);
   attr.fragsize = static_cast<uint32_t>(bufferBytes_);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   int error = 0;
-  stream_ = pa_simple_new(nullptr, "Tessaly", PA_STREAM_RECORD, nullptr, "voice input", &spec,
+  stream_ = pa_simple_new(nullptr, "Tessaly", PA_STREAM_RECORD, nullptr, "voice input", &sampleFormat,
                           nullptr, &attr, &error);
   if (!stream_) {
     std::lock_guard<std::mutex> errorLock(errorMutex_);

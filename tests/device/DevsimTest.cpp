@@ -4,6 +4,7 @@
 #include "DeviceTestBed.h"
 #include "ScriptRunner.h"
 #include "SimHidBackend.h"
+#include "core/MD5Util.h"
 #include "device/QvHidDeviceManager.h"
 
 namespace {
@@ -40,7 +41,12 @@ class DevsimTest : public ::testing::Test {
   struct CountingHooks : VoiceSessionHooks, DictationSink {
     explicit CountingHooks(DevsimTest& t) : test(t) {}
     DictationSink* dictation() override { return this; }
-    void writeData(std::string base64) override { test.audioBytes += base64.size() / 4 * 3; }
+    void writeData(std::string base64) override {
+      const auto pcm = MD5Util::base64Decode(base64);
+      const std::size_t bytes = pcm ? pcm->size() : 0;
+      test.audioBytes += bytes;
+      test.chunkSizes.push_back(bytes);
+    }
     void startWave() override { ++test.waves; }
     DevsimTest& test;
   };
@@ -51,6 +57,7 @@ class DevsimTest : public ::testing::Test {
   QvHidDeviceManager manager;
   devsim::ScriptRunner runner;
   std::size_t audioBytes = 0;
+  std::vector<std::size_t> chunkSizes;
   int waves = 0;
 };
 
@@ -127,6 +134,20 @@ TEST_F(DevsimTest, HoldToTalkStreamsAudioBetweenStartAndStopRecord) {
   EXPECT_GE(audioBytes, 16000u);                            // at least 0.5 s of the 0.6 s held
   EXPECT_EQ(bed.config.getConfig("record_id"), "0");
   EXPECT_EQ(controller()->slot().ASRTYPE, 16);
+}
+
+TEST_F(DevsimTest, AStreamKeepsItsFormatAndTheNextOneTakesTheNewOne) {
+  run("model c4; plug; wait 3000; press left; hold 300; pcm on; hold 300; release left");
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(4000);
+  const std::vector<std::size_t> encoded = chunkSizes;
+  chunkSizes.clear();
+  run("wait 1000; press left; hold 600; release left");
+  bed.loop.advance(2000);
+  ASSERT_GE(encoded.size(), 12u);  // 0.6 s of 45 ms chunks
+  EXPECT_EQ(std::count(encoded.begin(), encoded.end(), 1440u), std::ssize(encoded));
+  ASSERT_GE(chunkSizes.size(), 16u);  // 0.6 s of 35 ms chunks
+  EXPECT_EQ(std::count(chunkSizes.begin(), chunkSizes.end(), 1120u), std::ssize(chunkSizes));
 }
 
 TEST_F(DevsimTest, SilenceSleepUnplugAndReplug) {

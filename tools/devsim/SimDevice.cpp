@@ -136,8 +136,8 @@ void SimDevice::setPcm(bool pcm) {
 
 void SimDevice::startStreaming() {
   if (audio_.isPending()) return;
-  trace_(microphone_.pcm() ? "audio start pcm" : "audio start encoded");
   microphone_.startStream();
+  trace_(microphone_.streamPcm() ? "audio start pcm" : "audio start encoded");
   audio_ = loop_.repeat(microphone_.periodMs(), [this] { audioTick(); });
 }
 

@@ -32,6 +32,7 @@ bool SimMicrophone::speakFile(const std::string& path, std::string& error) {
 }
 
 void SimMicrophone::startStream() {
+  streamPcm_ = pcm_;
   encoder_ = std::make_unique<audiotools::SbcVariantEncoder>();
 }
 
@@ -52,7 +53,7 @@ void SimMicrophone::take(std::size_t count, std::vector<int16_t>& out) {
 std::vector<std::vector<uint8_t>> SimMicrophone::nextReports() {
   std::vector<std::vector<uint8_t>> reports;
   std::vector<int16_t> samples;
-  if (pcm_) {
+  if (streamPcm_) {
     for (int r = 0; r < kPcmReportsPerPeriod; ++r) {
       take(kPcmSamples, samples);
       std::vector<uint8_t> report(kReportSize, 0);
@@ -66,7 +67,7 @@ std::vector<std::vector<uint8_t>> SimMicrophone::nextReports() {
     }
     return reports;
   }
-  if (!encoder_) startStream();
+  if (!encoder_) encoder_ = std::make_unique<audiotools::SbcVariantEncoder>();
   take(kEncodedSamples, samples);
   for (const auto& payload : encoder_->encodeReports(samples.data(), samples.size())) {
     std::vector<uint8_t> report(kReportSize, 0);

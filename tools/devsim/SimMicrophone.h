@@ -28,9 +28,9 @@ class SimMicrophone {
   SimMicrophone();
   ~SimMicrophone();
 
+  // The format of the next stream; a running stream keeps its own.
   void setPcm(bool pcm) { pcm_ = pcm; }
   bool pcm() const { return pcm_; }
-  int64_t periodMs() const { return pcm_ ? kPcmPeriodMs : kEncodedPeriodMs; }
 
   void speak(const std::vector<int16_t>& samples);
   // False, with the reason, when the file is not a 16 kHz mono 16-bit WAV.
@@ -40,13 +40,16 @@ class SimMicrophone {
   // A stream starts with a fresh encoder; its end drops what was not said yet.
   void startStream();
   std::size_t endStream();
-  // The reports of one period, 64 bytes each, report id first.
+  bool streamPcm() const { return streamPcm_; }
+  int64_t periodMs() const { return streamPcm_ ? kPcmPeriodMs : kEncodedPeriodMs; }
+  // The reports of one period of the running stream, 64 bytes each, report id first.
   std::vector<std::vector<uint8_t>> nextReports();
 
  private:
   void take(std::size_t count, std::vector<int16_t>& out);
 
   bool pcm_ = false;
+  bool streamPcm_ = false;
   std::deque<int16_t> speech_;
   std::unique_ptr<audiotools::SbcVariantEncoder> encoder_;
 };

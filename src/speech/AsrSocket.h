@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "net/QvWebSocketError.h"
 
 // The dictation client's view of its WebSocket: what it sends and what it hears. The real one
 // wraps QvWebSocket; tests put a scripted socket behind the same seam.
@@ -14,7 +17,8 @@ class AsrSocket {
    public:
     virtual ~Events() = default;
     virtual void socketDidConnect(AsrSocket& socket) = 0;
-    virtual void socketDidDisconnect(AsrSocket& socket) = 0;
+    virtual void socketDidDisconnect(AsrSocket& socket,
+                                     const std::optional<QvWebSocketError>& error) = 0;
     virtual void socketDidReceiveMessage(AsrSocket& socket, const std::string& text) = 0;
   };
 

@@ -17,7 +17,10 @@ class QvAsrTool::EventRelay final : public AsrSocket::Events {
  public:
   explicit EventRelay(QvAsrTool& tool) : tool_(tool) {}
   void socketDidConnect(AsrSocket& socket) override { tool_.didConnect(socket); }
-  void socketDidDisconnect(AsrSocket& socket) override { tool_.didDisconnect(socket); }
+  void socketDidDisconnect(AsrSocket& socket,
+                           const std::optional<QvWebSocketError>& error) override {
+    tool_.didDisconnect(socket, error);
+  }
   void socketDidReceiveMessage(AsrSocket& socket, const std::string& text) override {
     tool_.didReceiveMessage(socket, text);
   }
@@ -243,9 +246,13 @@ void QvAsrTool::didConnect(AsrSocket& socket) {
   if (&socket == webSocket_.get()) isReConnect_ = false;
 }
 
-void QvAsrTool::didDisconnect(AsrSocket& socket) {
+void QvAsrTool::didDisconnect(AsrSocket& socket, const std::optional<QvWebSocketError>& error) {
   std::lock_guard lock(mutex_);
   if (&socket != webSocket_.get()) return;
+  if (error) {
+    QvUtils::M_LOG("dictation connection ended: " + std::to_string(error->code) + " " +
+                   error->description);
+  }
   isReConnect_ = false;
   if (ending_) {
     // The connection went before the rest of the utterance could be sent.

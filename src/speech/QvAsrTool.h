@@ -84,7 +84,7 @@ class QvAsrTool {
   void closeAfterFinal();
 
   void didConnect(AsrSocket& socket);
-  void didDisconnect(AsrSocket& socket);
+  void didDisconnect(AsrSocket& socket, const std::optional<QvWebSocketError>& error);
   void didReceiveMessage(AsrSocket& socket, const std::string& text);
 
   Services services_;

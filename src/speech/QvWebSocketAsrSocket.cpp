@@ -1,7 +1,5 @@
 #include "speech/QvWebSocketAsrSocket.h"
 
-#include "core/QvUtils.h"
-
 QvWebSocketAsrSocket::QvWebSocketAsrSocket(const std::string& url, QvWebSocket::Services services,
                                            platform::Loop& queue, std::weak_ptr<Events> events)
     : events_(std::move(events)), webSocket_(url, {}, services) {
@@ -19,11 +17,7 @@ void QvWebSocketAsrSocket::websocketDidConnect(QvWebSocket&) {
 
 void QvWebSocketAsrSocket::websocketDidDisconnect(QvWebSocket&,
                                                   const std::optional<QvWebSocketError>& error) {
-  if (error) {
-    QvUtils::M_LOG("dictation socket closed: " + std::to_string(error->code) + " " +
-                   error->description);
-  }
-  if (auto events = events_.lock()) events->socketDidDisconnect(*this);
+  if (auto events = events_.lock()) events->socketDidDisconnect(*this, error);
 }
 
 void QvWebSocketAsrSocket::websocketDidReceiveMessage(QvWebSocket&, const std::string& text) {

@@ -43,7 +43,7 @@ class FakeAsrSocket final : public AsrSocket {
   }
   void drop() {
     connected = false;
-    if (auto events = events_.lock()) events->socketDidDisconnect(*this);
+    if (auto events = events_.lock()) events->socketDidDisconnect(*this, std::nullopt);
   }
   void receive(const std::string& text) {
     if (auto events = events_.lock()) events->socketDidReceiveMessage(*this, text);

@@ -96,11 +96,15 @@ void QvAsrTool::connect(int64_t type, int64_t typingMode) {
     utterance_.typingMode = typingMode;
   }
   initParam();
-  std::lock_guard lock(mutex_);
-  isReConnect_ = true;
-  disconnectIndex_ = 0;
-  connectServiceLocked();
-  startUploadServiceLocked();
+  std::shared_ptr<AsrSocket> previous;
+  {
+    std::lock_guard lock(mutex_);
+    isReConnect_ = true;
+    disconnectIndex_ = 0;
+    previous = connectServiceLocked();
+    startUploadServiceLocked();
+  }
+  retire(std::move(previous));
 }
 
 void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
@@ -158,12 +162,16 @@ void QvAsrTool::destory() {
 }
 
 void QvAsrTool::reConnect() {
-  std::lock_guard lock(mutex_);
-  if (isReConnect_) return;
-  isReConnect_ = true;
-  status_ = 0;
-  clearTextsLater();
-  connectServiceLocked();
+  std::shared_ptr<AsrSocket> previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (isReConnect_) return;
+    isReConnect_ = true;
+    status_ = 0;
+    clearTextsLater();
+    previous = connectServiceLocked();
+  }
+  retire(std::move(previous));
 }
 
 int64_t QvAsrTool::status() const {
@@ -181,14 +189,15 @@ AsrUtterance QvAsrTool::utterance() const {
   return utterance_;
 }
 
-void QvAsrTool::connectServiceLocked() {
-  std::shared_ptr<AsrSocket> socket = services_.sockets.makeSocket(getURL(), relay_);
-  if (webSocket_) retireLocked(std::move(webSocket_));
-  webSocket_ = std::move(socket);
+std::shared_ptr<AsrSocket> QvAsrTool::connectServiceLocked() {
+  std::shared_ptr<AsrSocket> previous = std::move(webSocket_);
+  webSocket_ = services_.sockets.makeSocket(getURL(), relay_);
   webSocket_->connect();
+  return previous;
 }
 
-void QvAsrTool::retireLocked(std::shared_ptr<AsrSocket> socket) {
+void QvAsrTool::retire(std::shared_ptr<AsrSocket> socket) {
+  if (!socket) return;
   socket->disconnect();
   // Released on the sockets' callback queue, never under a callback of its own.
   services_.mainQueue.post([socket = std::move(socket)] {});

@@ -73,8 +73,9 @@ class QvAsrTool {
  private:
   class EventRelay;
 
-  void connectServiceLocked();
-  void retireLocked(std::shared_ptr<AsrSocket> socket);
+  // Opens a new connection; returns the one it replaces, to be retired outside the lock.
+  std::shared_ptr<AsrSocket> connectServiceLocked();
+  void retire(std::shared_ptr<AsrSocket> socket);
   void startUploadServiceLocked();
   void stopUploadLocked();
   void uploadTo();

@@ -99,6 +99,10 @@ class EmulatorTest : public testing::Test {
     ASSERT_TRUE(waitUntil([&] { return tool->queuedChunks() == 0; }));
   }
 
+  // Sockets released by tasks still queued on the stopped main loop use these until the loop
+  // goes, so they are declared first.
+  platform::OpenSslRandom random;
+  platform::LinuxStreamConnector connector;
   ServiceEmulator emulator;
   platform::StdLoop mainLoop;
   platform::StdQueueFactory queues;
@@ -107,8 +111,6 @@ class EmulatorTest : public testing::Test {
   std::optional<core::ScopedCoreServices> scope;
   testsupport::TempDir dir;
   QvConfig config{dir.file("settings.json")};
-  platform::OpenSslRandom random;
-  platform::LinuxStreamConnector connector;
   QvWebSocketAsrSocketFactory sockets{QvWebSocket::Services{connector, random}, mainLoop};
   TapSocketFactory taps{sockets};
   RecordingAsrDelegate delegate;

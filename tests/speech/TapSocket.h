@@ -126,8 +126,11 @@ class TapSocketFactory final : public AsrSocketFactory {
     return taps_.back();
   }
   void clear() {
-    std::lock_guard lock(mutex_);
-    taps_.clear();
+    std::vector<std::shared_ptr<TapSocket>> taps;
+    {
+      std::lock_guard lock(mutex_);
+      taps.swap(taps_);
+    }
   }
 
  private:

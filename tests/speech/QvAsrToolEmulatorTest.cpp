@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "ServiceEmulator.h"
@@ -70,10 +71,23 @@ class EmulatorTest : public testing::Test {
     mainLoop.start();
   }
   void TearDown() override {
-    // Socket callbacks run on the main loop: stop it before the client goes.
+    // The client and its sockets go on the main loop's thread, where their callbacks run; then
+    // the releases they posted there run before the loop stops.
+    onMainLoop([this] {
+      tool.reset();
+      taps.clear();
+    });
+    onMainLoop([] {});
     mainLoop.stop();
-    tool.reset();
-    taps.clear();
+  }
+
+  void onMainLoop(std::function<void()> task) {
+    std::promise<void> done;
+    mainLoop.post([&] {
+      task();
+      done.set_value();
+    });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   }
 
   QvAsrTool& makeTool(platform::Clock* clock = nullptr, AsrCredentials credentials = {},

@@ -104,7 +104,7 @@ void AppDelegate::exitQuorvel() {
 void AppDelegate::appExit() {
   std::weak_ptr<bool> alive = alive_;
   mainLoop_.post([this, alive] {
-    if (alive.lock() && *alive.lock()) exitQuorvel();
+    if (!alive.expired()) exitQuorvel();
   });
 }
 
@@ -157,7 +157,7 @@ void AppDelegate::queryHIDDeviceNum() {
   QvUtils::M_LOG("查询一次设备信息");
   std::weak_ptr<bool> alive = alive_;
   mainLoop_.post([this, alive] {
-    if (!alive.lock() || !*alive.lock()) return;
+    if (alive.expired()) return;
     std::vector<std::shared_ptr<QvHidDevice>> devices;
     if (deviceMgr_) devices = deviceMgr_->connectDevices();
     const bool listsDevices =

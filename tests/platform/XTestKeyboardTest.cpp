@@ -187,6 +187,49 @@ INSTANTIATE_TEST_SUITE_P(Layouts, XTestKeyboardTyping,
                                   (param.param.group ? "_group2" : "");
                          });
 
+// Characters the layout has (with or without Shift) are typed on their own keys: the keymap
+// stays as it is. Caps Lock does not turn what is typed into capitals, and stays locked.
+TEST(XTestKeyboard, LayoutCharactersLeaveTheKeymapAlone) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running());
+  testsupport::TempDir dir;
+  const std::string out = dir.file("typed.txt");
+  Target target(x.display(), out);
+  ASSERT_TRUE(target.ready());
+  Display* user = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(user, nullptr);
+  auto keycodesWith = [&](KeySym keysym) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(user, &min, &max);
+    KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(min), max - min + 1, &per);
+    int count = 0;
+    for (int k = 0; k < max - min + 1; ++k) {
+      bool has = false;
+      for (int i = 0; i < per; ++i) has = has || map[k * per + i] == keysym;
+      count += has ? 1 : 0;
+    }
+    XFree(map);
+    return count;
+  };
+  const int before = keycodesWith(XK_h);
+  XTestKeyboard keyboard(x.display());
+  const std::string plain = "hello World 123 !?";
+  ASSERT_TRUE(keyboard.typeText(plain));
+  EXPECT_EQ(keycodesWith(XK_h), before);
+  EXPECT_EQ(keycodesWith(XK_W), before);
+
+  XkbLockModifiers(user, XkbUseCoreKbd, LockMask, LockMask);
+  XSync(user, False);
+  ASSERT_TRUE(keyboard.typeText("Hello 中文"));
+  const std::string expected = plain + "Hello 中文";
+  EXPECT_EQ(waitForText(out, expected.size()), expected);
+  XkbStateRec state{};
+  XkbGetState(user, XkbUseCoreKbd, &state);
+  EXPECT_TRUE(state.locked_mods & LockMask);
+  XkbLockModifiers(user, XkbUseCoreKbd, LockMask, 0);
+  XCloseDisplay(user);
+}
+
 TEST(XTestKeyboard, BindingsAreRemovedAfterAQuietSecond) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running());

@@ -95,10 +95,10 @@ void MainWindow::initLeftMenu() {
   brand->setAlignment(Qt::AlignHCenter);
   column->addWidget(brand);
   column->addSpacing(10);
-  for (const TabSpec& spec : kTabs) {
-    auto* tab = new QvTab(spec.image, spec.title, spec.type == kPageTyping, leftMenu_);
+  for (const TabSpec& entry : kTabs) {
+    auto* tab = new QvTab(entry.image, entry.title, entry.type == kPageTyping, leftMenu_);
     tab->setDelegate(this);
-    tabs_[spec.type] = tab;
+    tabs_[entry.type] = tab;
     column->addWidget(tab, 0, Qt::AlignHCenter);
   }
   column->addStretch();

@@ -3,11 +3,15 @@
 #include "app/ShellView.h"
 #include "app/ui/PageFrame.h"
 #include "app/ui/QvUtilsView.h"
+#include "core/CoreServices.h"
+#include "core/QvConfig.h"
+#include "session/ui/QvInputView.h"
 
 PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools) {
   switch (itemType) {
     case kPageTyping:
-      return new PlaceholderPage("打字", "按住鼠标语音键说话，松开后文字输入到当前应用", parent);
+      return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center,
+                             parent);
     case kPageControl:
       return new PlaceholderPage("控制", "用语音打开应用、搜索网页、查询天气与新闻", parent);
     case kPageTranslation:

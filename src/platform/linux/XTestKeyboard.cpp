@@ -1,10 +1,12 @@
 #include "platform/linux/XTestKeyboard.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <unordered_map>
 
 namespace platform {
 
@@ -22,6 +24,11 @@ constexpr auto kRebindAfter = std::chrono::milliseconds(150);
 }  // namespace
 
 struct XTestKeyboard::State {
+  // A key of the current layout that types a keysym as it is, with Shift or without.
+  struct LayoutKey {
+    unsigned keycode = 0;
+    bool shift = false;
+  };
   struct Binding {
     unsigned keycode = 0;
     uint32_t keysym = 0;  // 0: free
@@ -34,7 +41,66 @@ struct XTestKeyboard::State {
   int keysymsPerKeycode = 0;
   std::vector<Binding> spare;
   uint64_t uses = 0;
-  bool bound = false;  // some spare keycode carries a keysym now
+  bool bound = false;        // some spare keycode carries a keysym now
+  XkbDescPtr xkb = nullptr;  // the layout as of the last scan
+  unsigned shiftKeycode = 0;
+  std::unordered_map<uint32_t, LayoutKey> layoutKeys;  // for the text being typed
+
+  ~State() {
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+  }
+
+  // Caps Lock would make clients upper-case what we type; it is released for the text and
+  // locked again after it (key events carry the state of the moment they are processed).
+  bool releaseCapsLock() {
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+    if (!(state.locked_mods & LockMask)) return false;
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+    return true;
+  }
+  void restoreCapsLock() { XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask); }
+
+  void scanLayout() {
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+    xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    shiftKeycode = XKeysymToKeycode(display, XK_Shift_L);
+  }
+
+  // Layout keys need no keymap change, so no client can read a binding late and they are as
+  // fast as the server. Only used from a plain state: a held Shift or Caps Lock, or a layout
+  // key typed while the user changes modifiers, would change what they type; spare keycodes
+  // carry the same keysym on every level and do not care.
+  void findLayoutKeys() {
+    layoutKeys.clear();
+    XkbStateRec state{};
+    if (!xkb || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return;
+    const unsigned mods = state.mods;
+    const int group = state.group;
+    if (mods & (ShiftMask | LockMask)) return;
+    for (const bool shift : {false, true}) {
+      if (shift && !shiftKeycode) break;
+      for (int k = xkb->min_key_code; k <= xkb->max_key_code; ++k) {
+        const auto keycode = static_cast<KeyCode>(k);
+        if (group >= XkbKeyNumGroups(xkb, keycode)) continue;
+        const XkbKeyTypePtr type = XkbKeyKeyType(xkb, keycode, group);
+        // The level these modifiers select, as every XKB client computes it.
+        const unsigned active = (mods | (shift ? ShiftMask : 0u)) & type->mods.mask;
+        int level = 0;
+        for (int i = 0; i < type->map_count; ++i) {
+          if (type->map[i].active && type->map[i].mods.mask == active) {
+            level = type->map[i].level;
+            break;
+          }
+        }
+        if (level >= XkbKeyGroupWidth(xkb, keycode, group)) continue;
+        const KeySym sym = XkbKeySymEntry(xkb, keycode, level, group);
+        if (sym != NoSymbol)
+          layoutKeys.emplace(static_cast<uint32_t>(sym),
+                             LayoutKey{static_cast<unsigned>(k), shift});
+      }
+    }
+  }
 
   void scanSpareKeycodes() {
     spare.clear();
@@ -173,6 +239,16 @@ unsigned XTestKeyboard::bindSpare(uint32_t keysym) {
 
 bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl) {
   State& s = *state_;
+  if (!withControl) {
+    if (auto it = s.layoutKeys.find(keysym); it != s.layoutKeys.end()) {
+      const State::LayoutKey key = it->second;
+      if (key.shift) XTestFakeKeyEvent(s.display, s.shiftKeycode, True, CurrentTime);
+      XTestFakeKeyEvent(s.display, key.keycode, True, CurrentTime);
+      XTestFakeKeyEvent(s.display, key.keycode, False, CurrentTime);
+      if (key.shift) XTestFakeKeyEvent(s.display, s.shiftKeycode, False, CurrentTime);
+      return true;
+    }
+  }
   const unsigned keycode = bindSpare(keysym);
   if (!keycode) return false;
   const KeyCode control = XKeysymToKeycode(s.display, XK_Control_L);
@@ -186,12 +262,16 @@ bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl) {
 bool XTestKeyboard::typeText(const std::string& utf8) {
   std::unique_lock lock(mutex_);
   if (!state_->display || !state_->xtest) return false;
+  if (!state_->bound || !state_->xkb) state_->scanLayout();  // as the spare keycodes: per text
+  const bool capsLock = state_->releaseCapsLock();
+  state_->findLayoutKeys();
   bool ok = true;
   for (char32_t c : codePoints(utf8)) {
     const uint32_t keysym = keysymFor(c);
     if (keysym == 0) continue;  // controls other than the ones with keys are not typed
     ok = typeKeysym(keysym, false) && ok;
   }
+  if (capsLock) state_->restoreCapsLock();
   XSync(state_->display, False);
   ++lastUseTick_;
   lock.unlock();

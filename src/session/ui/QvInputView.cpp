@@ -1,0 +1,223 @@
+#include "session/ui/QvInputView.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/ui/Artwork.h"
+
+namespace {
+
+constexpr int kRowHeight = 38;
+constexpr int kFieldWidth = 150;
+
+QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false) {
+  auto* l = new QLabel(text, parent);
+  QPalette palette = l->palette();
+  palette.setColor(QPalette::WindowText, Artwork::color(colour));
+  l->setPalette(palette);
+  if (strong) {
+    QFont font = l->font();
+    font.setWeight(QFont::DemiBold);
+    l->setFont(font);
+  }
+  return l;
+}
+
+QFrame* separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(Artwork::color("line_color").name()));
+  return line;
+}
+
+}  // namespace
+
+QvInputView::QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent)
+    : PageView(parent), settings_(config, center, *this) {
+  setObjectName("inputPage");
+}
+
+void QvInputView::initView() {
+  if (asrOpenSwitch) return;  // built once
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(28, 24, 28, 16);
+  layout->setSpacing(0);
+  layout->addWidget(buildHeader());
+  layout->addSpacing(14);
+  layout->addWidget(buildSettings());
+  layout->addStretch();
+  asrDropView = new QvDropdownSelectView(this);
+  asrDropView->setObjectName("asrDropView");
+  effectDropView = new QvDropdownSelectView(this);
+  effectDropView->setObjectName("effectDropView");
+  for (QvDropdownSelectView* list : {asrDropView, effectDropView}) {
+    list->setSelect([this](int64_t index, const std::string& value, int tag) {
+      settings_.dropDownSelect(index, value, tag);
+    });
+  }
+  settings_.setData();
+}
+
+QWidget* QvInputView::buildHeader() {
+  auto* header = new QWidget(this);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  QLabel* title = label("打字", "title_text_color", header);
+  title->setObjectName("pageHeading");
+  QFont font = title->font();
+  font.setPointSizeF(font.pointSizeF() * 1.5);
+  font.setBold(true);
+  title->setFont(font);
+  QLabel* caption = label("按住鼠标语音键说话，松开后文字输入到当前应用", "sub_text_color", header);
+  caption->setObjectName("pageCaption");
+  column->addWidget(title);
+  column->addWidget(caption);
+  return header;
+}
+
+QWidget* QvInputView::buildSettings() {
+  auto* box = new QWidget(this);
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(0);
+  grid->setColumnMinimumWidth(0, 96);
+  grid->setColumnStretch(1, 1);
+  int row = 0;
+  // One row: the section title (first row of a section only), a description, the control.
+  // Descriptions are grey; a row that names its own setting (the typing switches) is not.
+  auto addRow = [&](const char* section, const QString& text, QWidget* control,
+                    bool namesSetting = false) {
+    std::vector<QWidget*> widgets;
+    if (section && row > 0) {
+      widgets.push_back(separator(box));
+      grid->addWidget(widgets.back(), row++, 0, 1, 3);
+    }
+    if (section) {
+      widgets.push_back(label(section, "title_text_color", box, true));
+      grid->addWidget(widgets.back(), row, 0, Qt::AlignVCenter);
+    }
+    widgets.push_back(label(text, namesSetting ? "text_color" : "sub_text_color", box));
+    grid->addWidget(widgets.back(), row, 1);
+    widgets.push_back(control);
+    grid->addWidget(control, row, 2, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setRowMinimumHeight(row++, kRowHeight);
+    return widgets;
+  };
+  auto pair = [box](QRadioButton* a, QRadioButton* b) {
+    auto* holder = new QWidget(box);
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(18);
+    line->addWidget(a);
+    line->addWidget(b);
+    auto* group = new QButtonGroup(holder);
+    group->addButton(a);
+    group->addButton(b);
+    return holder;
+  };
+
+  asrOpenSwitch = makeSwitch(InputSettings::kAsrOpenTag, "asrOpenSwitch");
+  asrOpenSwitch->setAction([this](int tag) { settings_.imageClick(tag); });
+  // The voice-key row is what refreshA5 hides.
+  asrOpenRow_ = addRow("打字模式", "语音键用于语音打字", asrOpenSwitch);
+  asrLan = makeField(InputSettings::kAsrLanListTag, "asrLan");
+  addRow("识别语种", "说话所用的语言", asrLan);
+  longClickBtn = makeRadio(InputSettings::kLongPressTag, "长按模式", "longClickBtn");
+  shortClickBtn = makeRadio(InputSettings::kShortPressTag, "短按模式", "shortClickBtn");
+  addRow("语音输入设置", "按住说话，或按一下开始、再按一下结束", pair(longClickBtn, shortClickBtn));
+  punSwitch = makeSwitch(InputSettings::kPunTag, "punSwitch");
+  enterSwitch = makeSwitch(InputSettings::kEnterTag, "enterSwitch");
+  corrSwitch = makeSwitch(InputSettings::kCorrTag, "corrSwitch");
+  addRow("打字设置", "去除标点", punSwitch, true);
+  addRow(nullptr, "打完字后模拟回车键", enterSwitch, true);
+  addRow(nullptr, "中文打字采用自动修正模式", corrSwitch, true);
+  IconAndVolumeBtn = makeRadio(InputSettings::kIconAndTextTag, "图标+文字", "IconAndVolumeBtn");
+  volumeBtn = makeRadio(InputSettings::kVolumeTag, "音量条", "volumeBtn");
+  addRow("打字图标设置", "说话时屏幕右下角的提示", pair(IconAndVolumeBtn, volumeBtn));
+  effect = makeField(InputSettings::kEffectListTag, "effect");
+  addRow("打字效果设置", "文字输入的方式", effect);
+  return box;
+}
+
+QvImageSwitch* QvInputView::makeSwitch(int tag, const char* name) {
+  auto* s = new QvImageSwitch(tag, this);
+  s->setObjectName(name);
+  if (tag != InputSettings::kAsrOpenTag) {
+    s->setAction([this](int t) { settings_.clickActionDeal(t); });
+  }
+  return s;
+}
+
+QRadioButton* QvInputView::makeRadio(int tag, const char* title, const char* name) {
+  auto* button = new QRadioButton(title, this);
+  button->setObjectName(name);
+  button->setCursor(Qt::PointingHandCursor);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::WindowText, Artwork::color("text_color"));
+  button->setPalette(palette);
+  // clicked, not toggled: one call per choice of the user, none when the logic sets it.
+  connect(button, &QRadioButton::clicked, this, [this, tag] { settings_.checkClick(tag); });
+  return button;
+}
+
+QPushButton* QvInputView::makeField(int listTag, const char* name) {
+  auto* field = new QPushButton(this);
+  field->setObjectName(name);
+  field->setFixedSize(kFieldWidth, 28);
+  field->setCursor(Qt::PointingHandCursor);
+  field->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding-left: 10px;"
+                     " border: 1px solid %1; border-radius: 6px;"
+                     " background: %2; color: %3; }"
+                     "QPushButton:hover { border-color: %4; }")
+          .arg(Artwork::color("line_color").name(), Artwork::color("page_color").name(),
+               Artwork::color("text_color").name(), Artwork::color("accent_color").name()));
+  auto* arrow = new QLabel(field);
+  arrow->setPixmap(Artwork::pixmap("dropdown_arrow_icon", 14));
+  arrow->setGeometry(kFieldWidth - 24, 7, 14, 14);
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(field, &QPushButton::clicked, this, [this, listTag] { settings_.openList(listTag); });
+  return field;
+}
+
+void QvInputView::setAsrOpen(bool on) {
+  asrOpenSwitch->setOn(on);
+}
+
+void QvInputView::setAsrOpenVisible(bool visible) {
+  for (QWidget* widget : asrOpenRow_) widget->setVisible(visible);
+}
+
+void QvInputView::setAsrLanText(const std::string& name) {
+  asrLan->setText(QString::fromStdString(name));
+}
+
+void QvInputView::setLongPress(bool longPress) {
+  longClickBtn->setChecked(longPress);
+  shortClickBtn->setChecked(!longPress);
+}
+
+void QvInputView::setSwitch(int tag, bool on) {
+  if (tag == InputSettings::kPunTag) punSwitch->setOn(on);
+  if (tag == InputSettings::kEnterTag) enterSwitch->setOn(on);
+  if (tag == InputSettings::kCorrTag) corrSwitch->setOn(on);
+}
+
+void QvInputView::setIconAndText(bool iconAndText) {
+  IconAndVolumeBtn->setChecked(iconAndText);
+  volumeBtn->setChecked(!iconAndText);
+}
+
+void QvInputView::setEffectText(const std::string& text) {
+  effect->setText(QString::fromStdString(text));
+}
+
+void QvInputView::showDropList(int tag, const std::vector<std::string>& rows) {
+  if (tag == InputSettings::kAsrLanListTag) asrDropView->open(tag, rows, asrLan);
+  if (tag == InputSettings::kEffectListTag) effectDropView->open(tag, rows, effect);
+}

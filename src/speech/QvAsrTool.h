@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/QvDataQueue.h"
 #include "core/ServiceEndpoints.h"
 #include "platform/Loop.h"
 #include "speech/AsrCredentials.h"
@@ -14,7 +15,6 @@
 #include "speech/AsrTextAssembler.h"
 #include "speech/AsrUtterance.h"
 #include "speech/QvAsrToolDelegate.h"
-#include "speech/SpeechChunkFifo.h"
 
 class QvConfig;
 
@@ -90,7 +90,7 @@ class QvAsrTool {
 
   Services services_;
   std::atomic<QvAsrToolDelegate*> asrDelegate_{nullptr};
-  SpeechChunkFifo audioQueue_;  // QvDataQueue once the audio subsystem lands
+  QvDataQueue audioQueue_;
   std::atomic<int64_t> disconnectIndex_{0};
 
   mutable std::mutex mutex_;  // guards everything below up to the result queue

@@ -28,6 +28,7 @@ class QvConfig;
 //   main queue    connect(), disconnect(), destory(); the socket's events
 //   result queue  "com.quorvel.deal_result": parse, assemble, result / reviserText / isLast
 // One lock guards the connection state; the texts being assembled belong to the result queue.
+// Create and destroy it on the main queue's thread, where its sockets report.
 class QvAsrTool {
  public:
   struct Services {

@@ -1,0 +1,30 @@
+#include "speech/QvWebSocketAsrSocket.h"
+
+QvWebSocketAsrSocket::QvWebSocketAsrSocket(const std::string& url, QvWebSocket::Services services,
+                                           platform::Loop& queue, std::weak_ptr<Events> events)
+    : events_(std::move(events)), webSocket_(url, {}, services) {
+  webSocket_.setQueue(queue);
+  webSocket_.setDelegate(this);
+}
+
+QvWebSocketAsrSocket::~QvWebSocketAsrSocket() {
+  webSocket_.setDelegate(nullptr);
+}
+
+void QvWebSocketAsrSocket::websocketDidConnect(QvWebSocket&) {
+  if (auto events = events_.lock()) events->socketDidConnect(*this);
+}
+
+void QvWebSocketAsrSocket::websocketDidDisconnect(QvWebSocket&,
+                                                  const std::optional<QvWebSocketError>& error) {
+  if (auto events = events_.lock()) events->socketDidDisconnect(*this, error);
+}
+
+void QvWebSocketAsrSocket::websocketDidReceiveMessage(QvWebSocket&, const std::string& text) {
+  if (auto events = events_.lock()) events->socketDidReceiveMessage(*this, text);
+}
+
+std::shared_ptr<AsrSocket> QvWebSocketAsrSocketFactory::makeSocket(
+    const std::string& url, std::weak_ptr<AsrSocket::Events> events) {
+  return std::make_shared<QvWebSocketAsrSocket>(url, services_, queue_, std::move(events));
+}

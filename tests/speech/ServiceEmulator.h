@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "TempDir.h"
+
+// The local service emulator (tools/services) as a child process on a free port.
+class ServiceEmulator {
+ public:
+  ServiceEmulator();
+  ~ServiceEmulator();
+  ServiceEmulator(const ServiceEmulator&) = delete;
+  ServiceEmulator& operator=(const ServiceEmulator&) = delete;
+
+  // 0 when it did not start; startError() says why.
+  uint16_t port() const { return port_; }
+  const std::string& startError() const { return error_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Ends it at once (SIGKILL), as a service that goes away mid-utterance.
+  void kill();
+
+ private:
+  testsupport::TempDir dir_;
+  int pid_ = -1;
+  uint16_t port_ = 0;
+  std::string error_;
+};

@@ -12,11 +12,20 @@
 #include "app/ui/QtCollaboratorFactory.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
+#include "core/QvUtils.h"
+#include "core/ServiceEndpoints.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxNetworkInfo.h"
+#include "platform/linux/LinuxStreamConnector.h"
+#include "platform/linux/OpenSslRandom.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
 #include "platform/qt/QtLoop.h"
 #include "platform/std/StdLoop.h"
+#include "session/DeviceVoiceSession.h"
+#include "session/ui/QtVoiceWindowFactory.h"
+#include "speech/QvWebSocketAsrSocket.h"
 
 int main(int argc, char** argv) {
   if (!platform::displayReachable()) {
@@ -44,6 +53,18 @@ int main(int argc, char** argv) {
                     [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
                     [&] { controller->applicationShouldHandleReopen(false); }});
   QtCollaboratorFactory factory(center, [&shell] { return shell.window(); });
+  // The voice session's services: dictation over WebSocket, typing through XTest, the voice
+  // windows and the computer microphone.
+  std::string servicesProblem;
+  const ServiceEndpoints endpoints = ServiceEndpoints::fromEnvironment(&servicesProblem);
+  if (!servicesProblem.empty()) QvUtils::M_LOG("服务配置无法使用: " + servicesProblem);
+  platform::XTestKeyboard keyboard;
+  platform::LinuxStreamConnector connector;
+  platform::OpenSslRandom random;
+  QvWebSocketAsrSocketFactory asrSockets{QvWebSocket::Services{connector, random}, mainLoop};
+  QtVoiceWindowFactory voiceWindows;
+  platform::PulseAudioInputFactory microphone;
+
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::StdQueueFactory backgroundQueues;
   factory.deviceManagerMaker = [&] {
@@ -52,6 +73,12 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
+    env.makeVoiceHooks = [&](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
+      return std::make_unique<DeviceVoiceSession>(
+          device, DeviceVoiceSession::Services{mainLoop, backgroundQueues, config, asrSockets,
+                                               endpoints.get(ServiceEndpoints::kDictation),
+                                               keyboard, &voiceWindows, &microphone});
+    };
     return std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
   };
   AppDelegate delegate(mainLoop, center, config, shell, factory);

@@ -1,0 +1,169 @@
+#include "session/DeviceVoiceSession.h"
+
+#include "audio/QvAudioTool.h"
+#include "core/QvUtils.h"
+#include "device/QvHidDevice.h"
+
+// Forwards the microphone's buffers; the capture holds it weakly, so it may outlive the session
+// only as long as a callback already running.
+class DeviceVoiceSession::MicrophoneRelay final : public QvAudioToolDelegate {
+ public:
+  MicrophoneRelay(DeviceVoiceSession& session, platform::Loop& mainLoop, std::weak_ptr<int> alive)
+      : session_(session), mainLoop_(mainLoop), alive_(std::move(alive)) {}
+
+  void audioBack(const std::string& base64) override {
+    if (!alive_.expired()) session_.writeData(base64);
+  }
+  void volumeBack(int64_t level) override {
+    auto alive = alive_;
+    DeviceVoiceSession* session = &session_;
+    mainLoop_.post([alive, session, level] {
+      if (!alive.expired()) session->addVolume(static_cast<double>(level));
+    });
+  }
+
+ private:
+  DeviceVoiceSession& session_;
+  platform::Loop& mainLoop_;
+  std::weak_ptr<int> alive_;
+};
+
+DeviceVoiceSession::DeviceVoiceSession(QvHidDevice& device, Services services)
+    : device_(device),
+      services_(services),
+      asrTool_(std::make_unique<QvAsrTool>(QvAsrTool::Services{services.config, services.queues,
+                                                               services.sockets, services.dictation,
+                                                               services.mainLoop})),
+      delivery_(services.mainLoop, services.keyboard) {
+  asrTool_->setAsrDelegate(this);
+  if (services_.windows) {
+    waveView_ = services_.windows->makeWaveWindow();
+    correctView_ = services_.windows->makeCorrectWindow();
+    if (waveView_) {
+      waveWindow_ = std::make_unique<QvWaveWindowControl>(services_.mainLoop, *waveView_);
+      waveWindow_->setDelegate(this);
+    }
+    if (correctView_) {
+      correctWindow_ = std::make_unique<QvCorrectWindowControl>(services_.mainLoop, *correctView_);
+      correctWindow_->setDelegate(this);
+    }
+  }
+  microphoneRelay_ = std::make_shared<MicrophoneRelay>(*this, services_.mainLoop, alive_);
+}
+
+DeviceVoiceSession::~DeviceVoiceSession() {
+  alive_.reset();
+  asrTool_->setAsrDelegate(nullptr);
+  audioTool_.reset();
+  asrTool_->destory();
+}
+
+void DeviceVoiceSession::dictationDisconnect() {
+  typing_ = false;
+  asrTool_->disconnect();
+}
+
+void DeviceVoiceSession::dictationConnect(int64_t asrType, int64_t typingMode) {
+  const RecordingSlot& slot = device_.slot();
+  {
+    std::lock_guard lock(optionsMutex_);
+    options_.usePunctunation = slot.usePunctunation;
+    options_.useLineFeed = slot.useLineFeed;
+    waveMode_ = slot.waveMode;
+  }
+  delivery_.reset();
+  typing_ = asrType == 0;
+  asrTool_->connect(asrType, typingMode);
+}
+
+void DeviceVoiceSession::dictationDestroy() {
+  asrTool_->destory();
+}
+
+void DeviceVoiceSession::startMicrophone() {
+  audioTool_.reset();
+  if (!services_.microphone) {
+    QvUtils::M_LOG("没有可用的麦克风输入");
+    return;
+  }
+  audioTool_ = std::make_unique<QvAudioTool>(*services_.microphone, services_.queues);
+  audioTool_->setAudioDelegate(microphoneRelay_);
+  audioTool_->start();
+}
+
+void DeviceVoiceSession::stopMicrophone() {
+  if (audioTool_) audioTool_->stop();
+  audioTool_.reset();
+}
+
+void DeviceVoiceSession::startWave() {
+  if (device_.slot().waveMode == 1) {
+    if (waveWindow_) {
+      waveWindow_->clearData();
+      waveWindow_->show();
+    }
+  } else if (correctWindow_) {
+    correctWindow_->show();
+  }
+}
+
+void DeviceVoiceSession::stopWave() {
+  if (waveWindow_) {
+    waveWindow_->clearData();
+    waveWindow_->hidden();
+  }
+  if (correctWindow_) correctWindow_->hidden();
+}
+
+void DeviceVoiceSession::addVolume(double level) {
+  if (waveWindow_) waveWindow_->addVolume(level);
+}
+
+void DeviceVoiceSession::writeData(std::string base64) {
+  asrTool_->writeData(std::move(base64));
+}
+
+void DeviceVoiceSession::result(const std::string& text, int64_t type, bool last,
+                                const std::string& /*form*/,
+                                const std::optional<std::string>& /*to*/) {
+  if (type != 0) {
+    // Translation, AI and voice-control results have their own flows, not built yet.
+    if (!text.empty()) QvUtils::sendLog(1, QvUtils::getSystemTime(), "识别结果  " + text);
+    return;
+  }
+  VoiceTextDelivery::Options options;
+  {
+    std::lock_guard lock(optionsMutex_);
+    options = options_;
+  }
+  delivery_.result(text, last, typing_, options);
+}
+
+void DeviceVoiceSession::reviserText(const std::string& text, int64_t /*type*/) {
+  int64_t waveMode = 1;
+  {
+    std::lock_guard lock(optionsMutex_);
+    waveMode = waveMode_;
+  }
+  if (waveMode != 1 && correctWindow_) correctWindow_->setText(text);  // hops to the main loop
+}
+
+void DeviceVoiceSession::asrError(const std::string& message) {
+  QvUtils::sendLog(15, QvUtils::getSystemTime(), message);
+  stopOnMainLoop();
+}
+
+void DeviceVoiceSession::useCloseWave() {
+  device_.stop();
+}
+void DeviceVoiceSession::useCloseCorrectIcon() {
+  device_.stop();
+}
+
+void DeviceVoiceSession::stopOnMainLoop() {
+  std::weak_ptr<int> alive = alive_;
+  QvHidDevice* device = &device_;
+  services_.mainLoop.post([alive, device] {
+    if (!alive.expired()) device->stop();
+  });
+}

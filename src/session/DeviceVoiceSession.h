@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "audio/QvAudioToolDelegate.h"
+#include "device/DictationSink.h"
+#include "device/VoiceSessionHooks.h"
+#include "platform/AudioInput.h"
+#include "platform/Keyboard.h"
+#include "platform/Loop.h"
+#include "session/QvCorrectWindowControl.h"
+#include "session/QvVoiceWindowDelegate.h"
+#include "session/QvWaveWindowControl.h"
+#include "session/VoiceTextDelivery.h"
+#include "session/VoiceWindowViews.h"
+#include "speech/QvAsrTool.h"
+#include "speech/QvAsrToolDelegate.h"
+
+class QvAudioTool;
+class QvHidDevice;
+
+// The voice session of one device controller: its dictation client, its voice windows, the
+// computer microphone for models that record from it, and the delivery of what was recognised.
+// The controller starts and stops it through its hooks; the dictation client, the windows and
+// the microphone call back into it.
+//
+// What runs where: the hooks, the windows and typing on the main loop; result, reviserText and
+// isLast on the dictation client's result queue; audio from the microphone on its capture thread.
+class DeviceVoiceSession final : public VoiceSessionHooks,
+                                 public DictationSink,
+                                 private QvAsrToolDelegate,
+                                 private QvVoiceWindowDelegate {
+ public:
+  struct Services {
+    platform::Loop& mainLoop;
+    platform::QueueFactory& queues;
+    QvConfig& config;
+    AsrSocketFactory& sockets;
+    ServiceEndpoint dictation;
+    platform::Keyboard& keyboard;
+    VoiceWindowFactory* windows = nullptr;              // none: no voice windows
+    platform::AudioInputFactory* microphone = nullptr;  // none: the computer microphone is off
+  };
+
+  DeviceVoiceSession(QvHidDevice& device, Services services);
+  ~DeviceVoiceSession() override;
+
+  // Hooks from the device controller (main loop).
+  void dictationDisconnect() override;
+  void dictationConnect(int64_t asrType, int64_t typingMode) override;
+  void dictationDestroy() override;
+  void startMicrophone() override;
+  void stopMicrophone() override;
+  void startWave() override;
+  void stopWave() override;
+  DictationSink* dictation() override { return this; }
+  void addVolume(double level) override;
+
+  // Audio for the dictation client, from the device or the microphone (any thread).
+  void writeData(std::string base64) override;
+
+  QvAsrTool& asrTool() { return *asrTool_; }
+
+ private:
+  class MicrophoneRelay;
+
+  // The dictation client's callbacks.
+  void result(const std::string& text, int64_t type, bool last, const std::string& form,
+              const std::optional<std::string>& to) override;
+  void reviserText(const std::string& text, int64_t type) override;
+  void asrError(const std::string& message) override;
+  // The windows' close buttons.
+  void useCloseWave() override;
+  void useCloseCorrectIcon() override;
+
+  void stopOnMainLoop();
+
+  QvHidDevice& device_;
+  Services services_;
+  std::unique_ptr<QvAsrTool> asrTool_;
+  VoiceTextDelivery delivery_;
+
+  std::unique_ptr<WaveWindowView> waveView_;
+  std::unique_ptr<CorrectWindowView> correctView_;
+  std::unique_ptr<QvWaveWindowControl> waveWindow_;
+  std::unique_ptr<QvCorrectWindowControl> correctWindow_;
+
+  std::shared_ptr<MicrophoneRelay> microphoneRelay_;
+  std::unique_ptr<QvAudioTool> audioTool_;
+
+  // What the result queue needs of the running function, captured on the main loop at start.
+  std::mutex optionsMutex_;
+  VoiceTextDelivery::Options options_;
+  int64_t waveMode_ = 1;
+  std::atomic<bool> typing_{false};  // voice typing runs (not yet stopped)
+
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

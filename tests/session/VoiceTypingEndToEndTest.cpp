@@ -1,0 +1,114 @@
+// Voice typing end to end with the real program: a simulated device on its socket, the local
+// dictation service, a private X server and a target window that records what it receives. The
+// simulated user holds the left key and speaks a tone-coded sentence; the target must receive
+// exactly the recognised text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(40);
+
+std::string envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Case {
+  const char* name;
+  const char* settings;  // the settings file, JSON
+  const char* spoken;
+  const char* typed;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VoiceTypingEndToEnd : public testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
+  const Case& c = GetParam();
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running()) << "Xvfb did not start";
+  testsupport::TempDir dir;
+  const std::string path = "PATH=" + envValue("PATH");
+
+  // The local dictation service.
+  const std::string portFile = dir.file("port");
+  ChildProcess services({TESSALY_SOURCE_DIR "/tools/services/tessaly-services", "--port", "0",
+                         "--ready-file", portFile},
+                        {path});
+  ASSERT_NE(services.waitFor("listening on", 0, kLimit), std::string::npos) << services.output();
+  std::string port = readFile(portFile);
+  port.erase(port.find_last_not_of("\n") + 1);
+  std::ofstream(dir.file("services.json"))
+      << R"({"dictation": {"scheme": "ws", "host": "127.0.0.1:)" << port << "\"}}";
+
+  // Settings of this case, as the typing page would have stored them.
+  fs::create_directories(dir.path() / "tessaly");
+  std::ofstream(dir.file("tessaly/settings.json")) << c.settings;
+
+  // The device, then the program.
+  const std::string socket = dir.file("devsim.sock");
+  ChildProcess sim({DEVSIM_BINARY, "--socket", socket, "--model", "a5"}, {path});
+  ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
+  ChildProcess app({TESSALY_BINARY},
+                   {path, "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+                    "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
+                    "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
+                    "ASAN_OPTIONS=detect_leaks=0"});
+  ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
+
+  // The target takes the focus after the program's main window has shown.
+  const std::string typed = dir.file("typed.txt");
+  ChildProcess target({XTARGET_BINARY, "--out", typed}, {"DISPLAY=" + x.display()});
+  ASSERT_NE(target.waitFor("READY", 0, kLimit), std::string::npos) << target.output();
+
+  // Hold the left key, speak, let go once the sentence is said.
+  sim.writeLine("press left");
+  ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
+  // The simulator keeps time: two 64 ms tones per byte, 0.3 s of lead-in and tail, a margin.
+  const std::size_t speakingMs = std::string(c.spoken).size() * 128 + 300 + 400;
+  sim.writeLine(std::string("say ") + c.spoken);
+  sim.writeLine("wait " + std::to_string(speakingMs));
+  sim.writeLine("release left");
+  ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();
+
+  const std::string expected = c.typed;
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (readFile(typed).size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing more may follow
+  EXPECT_EQ(readFile(typed), expected) << app.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VoiceTypingEndToEnd,
+    testing::Values(Case{"DynamicCorrection", "{}", "今天天气很好，谢谢。", "今天天气很好，谢谢。"},
+                    Case{"WholeSentence", R"({"typing_mode": "1"})", "hello world. ok",
+                         "hello world. ok"},
+                    Case{"PunctuationRemoved", R"({"remove_pun": "1", "typing_mode": "1"})",
+                         "你好，世界。", "你好世界"},
+                    Case{"ReturnAfterRelease", R"({"simulate_return": "1"})", "hello", "hello\n"}),
+    [](const auto& param) { return std::string(param.param.name); });

@@ -61,6 +61,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   ASSERT_NE(services.waitFor("listening on", 0, kLimit), std::string::npos) << services.output();
   std::string port = readFile(portFile);
   port.erase(port.find_last_not_of("\n") + 1);
+  ASSERT_FALSE(port.empty()) << services.output();
   std::ofstream(dir.file("services.json"))
       << R"({"dictation": {"scheme": "ws", "host": "127.0.0.1:)" << port << "\"}}";
 

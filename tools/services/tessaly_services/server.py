@@ -2,6 +2,7 @@
 
 import argparse
 import asyncio
+import os
 import sys
 
 from aiohttp import web
@@ -24,11 +25,12 @@ async def serve(host, port, ready_file):
     site = web.TCPSite(runner, host, port)
     await site.start()
     bound = site._server.sockets[0].getsockname()[1]
-    line = "tessaly-services listening on %s:%d" % (host, bound)
-    print(line, flush=True)
     if ready_file:
-        with open(ready_file, "w") as f:
+        # Whole before anyone reads it: write aside, then rename.
+        with open(ready_file + ".tmp", "w") as f:
             f.write("%d\n" % bound)
+        os.replace(ready_file + ".tmp", ready_file)
+    print("tessaly-services listening on %s:%d" % (host, bound), flush=True)
     await asyncio.Event().wait()
 
 

@@ -12,6 +12,9 @@
 
 class QvConfig;
 class QvHidDevice;
+namespace audio {
+class SbcDecoder;
+}
 
 // The services a device controller and the device manager are built from.
 struct DeviceEnvironment {
@@ -23,7 +26,10 @@ struct DeviceEnvironment {
   // Makes the voice-session side of a new controller; none: no dictation, windows or microphone.
   std::function<std::unique_ptr<VoiceSessionHooks>(QvHidDevice&)> makeVoiceHooks;
   std::string navigationUrl;  // the maker's navigation web page; empty: the build's default
-  // Resets the audio decoder all devices share; run whenever a device controller is created.
+  // The audio decoder all devices share, reset whenever a device controller is created; none: the
+  // process-wide one.
+  audio::SbcDecoder* audioDecoder = nullptr;
+  // Run after that reset, for anything else that keeps audio state across devices.
   std::function<void()> resetAudioDecoder;
   // Starts a firmware update on a controller (the firmware path); none: requests are only logged.
   std::function<void(QvHidDevice&, const DeviceInfo&)> startDeviceUpdate;

@@ -1,5 +1,6 @@
 #include "device/QvHidDevice.h"
 
+#include "audio/SbcDecoder.h"
 #include "core/CoreServices.h"
 #include "core/QvUtils.h"
 #include "device/DeviceModels.h"
@@ -22,6 +23,10 @@ std::unique_ptr<VoiceSessionHooks> makeHooks(const DeviceEnvironment& env, QvHid
   }
   return std::make_unique<VoiceSessionHooks>();
 }
+
+audio::SbcDecoder& decoderOf(const DeviceEnvironment& env) {
+  return env.audioDecoder ? *env.audioDecoder : DeviceAudioPath::sharedDecoder();
+}
 }  // namespace
 
 QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
@@ -34,7 +39,9 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
       VID_(device.vendorId),
       isBle_(device.productId == kBluetoothProduct),
       slot_(*environment.config, static_cast<int64_t>(device.handle), *this),
-      gestures_(*environment.mainLoop, *environment.config, *this) {
+      gestures_(*environment.mainLoop, *environment.config, *this),
+      audio_(decoderOf(environment), slot_.audioData_0x1b, slot_.audioData_0x1c, *this) {
+  decoderOf(env_).reset();
   if (env_.resetAudioDecoder) env_.resetAudioDecoder();
   hooks_ = makeHooks(env_, *this);
   std::weak_ptr<int> alive = alive_;
@@ -182,23 +189,25 @@ void QvHidDevice::screenshotKey() {
   if (env_.capture) env_.capture->startCapture();
 }
 
-void QvHidDevice::audioGate(const uint8_t* report, std::size_t length, std::size_t payloadSize,
-                            int type) {
-  if (slot_.ASRTYPE > 3) {
-    slot_.releaseIdleStream();
-    return;
-  }
-  if (status_) status_->touch();
-  if (length < 2 + payloadSize) return;  // a short audio report carries no whole payload
-  hooks_->sigAudioData(report + 2, payloadSize, type);
-}
-
 void QvHidDevice::processAudio0x1b(const uint8_t* report, std::size_t length) {
-  audioGate(report, length, 60, 1);
+  audio_.processAudio0x1b(report, length);
 }
 
 void QvHidDevice::processAudio0x1c(const uint8_t* report, std::size_t length) {
-  audioGate(report, length, 56, 2);
+  audio_.processAudio0x1c(report, length);
+}
+
+void QvHidDevice::sigAudioData(const uint8_t* payload, std::size_t length, int type) {
+  audio_.sigAudioData(payload, length, type);
+}
+
+void QvHidDevice::audioAlive() {
+  if (status_) status_->touch();
+}
+
+void QvHidDevice::sendVolume(const std::vector<uint8_t>& chunk) {
+  if (slot_.waveMode != 1) return;
+  hooks_->addVolume(static_cast<double>(QvUtils::getVolume(chunk)));
 }
 
 void QvHidDevice::dealMouseHeartBeat() {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "device/DeviceAudioPath.h"
 #include "device/DeviceEnvironment.h"
 #include "device/DeviceStatus.h"
 #include "device/HidReportSink.h"
@@ -28,6 +30,7 @@ class QvHidDeviceDelegate {
 // The controller of one opened device: command reports, input report dispatch, status, key
 // gestures and the device side of voice functions.
 class QvHidDevice final : public HidReportSink,
+                          private DeviceAudioPath::Host,
                           private DeviceStatus::Host,
                           private KeyGestures::Host,
                           private RecordingSlot::Host {
@@ -96,6 +99,10 @@ class QvHidDevice final : public HidReportSink,
   void dealMouseKeyCode(uint8_t code, int type) override;
   void processAudio0x1b(const uint8_t* report, std::size_t length) override;
   void processAudio0x1c(const uint8_t* report, std::size_t length) override;
+  // One audio payload that passed the gate: type 1 encoded, type 2 PCM.
+  void sigAudioData(const uint8_t* payload, std::size_t length, int type);
+  // The level of a delivered chunk to the voice-level window, in voice-level mode only.
+  void sendVolume(const std::vector<uint8_t>& chunk) override;
   void dealMouseHeartBeat() override;
   void a6bConnect() override;
   void dealDpi(uint16_t dpi) override;
@@ -105,6 +112,11 @@ class QvHidDevice final : public HidReportSink,
   void dealDeviceSleep() override;
 
  private:
+  // DeviceAudioPath::Host
+  bool voiceRunning() const override { return slot_.ASRTYPE <= 3; }
+  void releaseIdleStream() override { slot_.releaseIdleStream(); }
+  void audioAlive() override;
+  DictationSink* dictation() override { return hooks_->dictation(); }
   // DeviceStatus::Host
   void statusStopVoice() override { stop(); }
   void statusConnectionChanged() override;
@@ -118,7 +130,6 @@ class QvHidDevice final : public HidReportSink,
   std::optional<std::string> voiceModel() const override { return deviceType_; }
   VoiceSessionHooks& voiceHooks() override { return *hooks_; }
 
-  void audioGate(const uint8_t* report, std::size_t length, std::size_t payloadSize, int type);
   void screenshotKey();
   void OTATimeOut();
 
@@ -136,5 +147,6 @@ class QvHidDevice final : public HidReportSink,
   std::unique_ptr<DeviceStatus> status_;  // none while the device could not be opened
   RecordingSlot slot_;
   KeyGestures gestures_;
+  DeviceAudioPath audio_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "device/DictationSink.h"
 
 // What a device's voice function does beyond the device and the recording slot: the dictation
 // client, the computer microphone, the voice-level and correction windows, select-text
-// translation and the audio path. The voice session, audio and translation subsystems implement
-// it; every operation does nothing by default.
+// translation and where the device's audio goes. The voice session, audio and translation
+// subsystems implement it; every operation does nothing by default.
 class VoiceSessionHooks {
  public:
   virtual ~VoiceSessionHooks() = default;
@@ -24,7 +25,10 @@ class VoiceSessionHooks {
   // Select-text translation.
   virtual void startHC() {}
 
-  // One audio report that passed the gate while a voice function runs: type 1 encoded (60 bytes
-  // of three device frames), type 2 PCM (56 bytes).
-  virtual void sigAudioData(const uint8_t* /*payload*/, std::size_t /*length*/, int /*type*/) {}
+  // Where the device's audio goes while a function runs; none while there is no dictation
+  // client, and then the audio is neither decoded nor buffered.
+  virtual DictationSink* dictation() { return nullptr; }
+  // The level of one delivered audio chunk for the voice-level window (nothing while it does not
+  // exist).
+  virtual void addVolume(double /*level*/) {}
 };

@@ -4,6 +4,7 @@
 #include "DeviceTestBed.h"
 #include "ScriptRunner.h"
 #include "SimHidBackend.h"
+#include "core/MD5Util.h"
 #include "device/QvHidDeviceManager.h"
 
 namespace {
@@ -37,10 +38,14 @@ class DevsimTest : public ::testing::Test {
     return static_cast<std::size_t>(std::count(c.begin(), c.end(), type));
   }
 
-  struct CountingHooks : VoiceSessionHooks {
+  struct CountingHooks : VoiceSessionHooks, DictationSink {
     explicit CountingHooks(DevsimTest& t) : test(t) {}
-    void sigAudioData(const uint8_t*, std::size_t length, int type) override {
-      if (type == 2 && length == 56) ++test.pcmReports;
+    DictationSink* dictation() override { return this; }
+    void writeData(std::string base64) override {
+      const auto pcm = MD5Util::base64Decode(base64);
+      const std::size_t bytes = pcm ? pcm->size() : 0;
+      test.audioBytes += bytes;
+      test.chunkSizes.push_back(bytes);
     }
     void startWave() override { ++test.waves; }
     DevsimTest& test;
@@ -51,7 +56,8 @@ class DevsimTest : public ::testing::Test {
   devsim::SimHidBackend sim;
   QvHidDeviceManager manager;
   devsim::ScriptRunner runner;
-  int pcmReports = 0;
+  std::size_t audioBytes = 0;
+  std::vector<std::size_t> chunkSizes;
   int waves = 0;
 };
 
@@ -73,8 +79,18 @@ TEST(DevsimScript, StepsAndErrors) {
   EXPECT_EQ((*steps)[6].value, 0xB5);
   EXPECT_EQ((*steps)[8].value, 0x11);
   EXPECT_EQ((*steps)[9].value, 0x41);
-  for (const char* bad : {"press middle", "hold", "hold -5", "battery 300", "version 1.2.3",
-                          "version 16.0.0.0", "std-press nav", "plug now", "dance"}) {
+  steps = DevsimScript::parse("say  今天 天气很好 ; speak /tmp/a b.wav;pcm on; pcm off", error);
+  ASSERT_TRUE(steps) << error;
+  ASSERT_EQ(steps->size(), 4u);
+  EXPECT_EQ((*steps)[0].op, devsim::ScriptStep::Op::say);
+  EXPECT_EQ((*steps)[0].text, "今天 天气很好");
+  EXPECT_EQ((*steps)[1].op, devsim::ScriptStep::Op::speak);
+  EXPECT_EQ((*steps)[1].text, "/tmp/a b.wav");
+  EXPECT_EQ((*steps)[2].value, 1);
+  EXPECT_EQ((*steps)[3].value, 0);
+  for (const char* bad :
+       {"press middle", "hold", "hold -5", "battery 300", "version 1.2.3", "version 16.0.0.0",
+        "std-press nav", "plug now", "dance", "say", "speak ", "sayhello", "pcm", "pcm maybe"}) {
     EXPECT_FALSE(DevsimScript::parse(bad, error)) << bad;
     EXPECT_NE(error.find("unknown step"), std::string::npos);
   }
@@ -115,9 +131,23 @@ TEST_F(DevsimTest, HoldToTalkStreamsAudioBetweenStartAndStopRecord) {
   const auto start = std::find(sent.rbegin(), sent.rend(), 0x03);
   EXPECT_NE(std::find(sent.rbegin(), start, 0x04), start);  // stop-record after start-record
   EXPECT_EQ(waves, 1);                                      // the level window at 0.5 s of holding
-  EXPECT_GE(pcmReports, 300);                               // about 0.6 s of 28-sample reports
+  EXPECT_GE(audioBytes, 16000u);                            // at least 0.5 s of the 0.6 s held
   EXPECT_EQ(bed.config.getConfig("record_id"), "0");
   EXPECT_EQ(controller()->slot().ASRTYPE, 16);
+}
+
+TEST_F(DevsimTest, AStreamKeepsItsFormatAndTheNextOneTakesTheNewOne) {
+  run("model c4; plug; wait 3000; press left; hold 300; pcm on; hold 300; release left");
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(4000);
+  const std::vector<std::size_t> encoded = chunkSizes;
+  chunkSizes.clear();
+  run("wait 1000; press left; hold 600; release left");
+  bed.loop.advance(2000);
+  ASSERT_GE(encoded.size(), 12u);  // 0.6 s of 45 ms chunks
+  EXPECT_EQ(std::count(encoded.begin(), encoded.end(), 1440u), std::ssize(encoded));
+  ASSERT_GE(chunkSizes.size(), 16u);  // 0.6 s of 35 ms chunks
+  EXPECT_EQ(std::count(chunkSizes.begin(), chunkSizes.end(), 1120u), std::ssize(chunkSizes));
 }
 
 TEST_F(DevsimTest, SilenceSleepUnplugAndReplug) {

@@ -17,9 +17,6 @@ class TraceHooks final : public VoiceSessionHooks {
   void startMicrophone() override { trace_.push_back("mic start"); }
   void stopMicrophone() override { trace_.push_back("mic stop"); }
   void stopWave() override { trace_.push_back("stopWave"); }
-  void sigAudioData(const uint8_t*, std::size_t length, int type) override {
-    trace_.push_back("audio:" + std::to_string(type) + "," + std::to_string(length));
-  }
 
  private:
   std::vector<std::string>& trace_;
@@ -140,10 +137,13 @@ TEST_F(RecordingSlotTest, AudioWhileIdleStopsTheStreamAndAudioWhileRunningPasses
   EXPECT_EQ(bed.backend.commandTypes(9), (Bytes{0x04}));
   EXPECT_EQ(recordId(), "0");
   device->asr();
+  bed.backend.clearWrites(9);
   trace.clear();
   bed.backend.input(9, pcm);
-  bed.backend.input(9, Bytes(40, 0x1B));  // too short for its 60 payload bytes
-  EXPECT_EQ(trace, (std::vector<std::string>{"audio:2,56"}));
+  bed.backend.input(9, Bytes(40, 0x1B));
+  EXPECT_TRUE(bed.backend.commandTypes(9).empty());  // a running function keeps its stream
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(recordId(), "9");
 }
 
 TEST_F(RecordingSlotTest, AudioKeepsARecordingDeviceAliveWithoutHeartbeats) {

@@ -31,7 +31,24 @@ std::optional<int64_t> keyCode(const std::string& key, bool down, bool standard)
   return down ? it->second.first : it->second.second;
 }
 
+// Steps whose argument is the rest of the step, spaces included.
+std::optional<ScriptStep> parseSpeech(const std::string& verb, const std::string& text) {
+  const auto begin = text.find_first_not_of(" \t", verb.size());
+  if (begin == std::string::npos) return std::nullopt;
+  ScriptStep step;
+  step.op = verb == "say" ? Op::say : Op::speak;
+  step.text = text.substr(begin);
+  return step;
+}
+
 std::optional<ScriptStep> parseStep(const std::string& text) {
+  for (const char* verb : {"say", "speak"}) {
+    const std::string v = verb;
+    if (text.compare(0, v.size(), v) == 0 &&
+        (text.size() == v.size() || text[v.size()] == ' ' || text[v.size()] == '\t')) {
+      return parseSpeech(v, text);
+    }
+  }
   std::istringstream words(text);
   std::string verb, arg, extra;
   words >> verb >> arg >> extra;
@@ -65,6 +82,11 @@ std::optional<ScriptStep> parseStep(const std::string& text) {
   }
   if (verb == "silent" || (verb == "go" && arg == "silent")) {
     step.op = Op::silent;
+    return step;
+  }
+  if (verb == "pcm" && (arg == "on" || arg == "off")) {
+    step.op = Op::pcm;
+    step.value = arg == "on";
     return step;
   }
   if (verb == "device") return valued(Op::selectDevice, 1, 64);

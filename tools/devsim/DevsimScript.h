@@ -16,6 +16,9 @@ namespace devsim {
 //   hold MS | wait MS
 //   battery PERCENT | dpi VALUE | version A.B.C.D | model a5|c4|c4-b5|none
 //   go silent | silent | wake | sleep | connect | info
+//   say TEXT              tone-coded speech of TEXT (the rest of the step) for the microphone
+//   speak FILE.wav        a 16 kHz mono WAV for the microphone
+//   pcm on | pcm off      stream PCM reports 0x1C instead of encoded reports 0x1B
 //   quit
 struct ScriptStep {
   enum class Op {
@@ -35,11 +38,15 @@ struct ScriptStep {
     sleep,
     connect,
     info,
+    say,
+    speak,
+    pcm,
     quit
   };
   Op op = Op::wait;
   int64_t value = 0;  // device, milliseconds, percent, DPI, key code, model (-1 none)
   uint8_t versionHigh = 0, versionLow = 0;
+  std::string text;  // say, speak
 };
 
 class DevsimScript {

@@ -82,6 +82,15 @@ void ScriptRunner::apply(const ScriptStep& step) {
     case Op::info:
       device.sendInfo();
       break;
+    case Op::say:
+      device.say(step.text);
+      break;
+    case Op::speak:
+      device.speakFile(step.text);
+      break;
+    case Op::pcm:
+      device.setPcm(step.value != 0);
+      break;
     case Op::quit:
       if (onQuit_) onQuit_();
       break;

@@ -1,8 +1,8 @@
 #include "SimDevice.h"
 
-#include <cmath>
 #include <cstdio>
-#include <numbers>
+
+#include "ToneCode.h"
 
 namespace devsim {
 
@@ -111,33 +111,47 @@ void SimDevice::setVersion(uint8_t high, uint8_t low) {
   settings_.versionLow = low;
 }
 
+void SimDevice::say(const std::string& text) {
+  const auto samples = ToneCode::encode(text);
+  microphone_.speak(samples);
+  trace_("say " + text + " (" + std::to_string(samples.size() / 16) + " ms)");
+}
+
+bool SimDevice::speakFile(const std::string& path) {
+  const std::size_t before = microphone_.queuedSamples();
+  std::string error;
+  if (!microphone_.speakFile(path, error)) {
+    trace_("error cannot speak " + error);
+    return false;
+  }
+  const std::size_t added = microphone_.queuedSamples() - before;
+  trace_("speak " + path + " (" + std::to_string(added / 16) + " ms)");
+  return true;
+}
+
+void SimDevice::setPcm(bool pcm) {
+  microphone_.setPcm(pcm);
+  trace_(pcm ? "audio format pcm 0x1C" : "audio format encoded 0x1B");
+}
+
 void SimDevice::startStreaming() {
   if (audio_.isPending()) return;
-  trace_("audio start");
-  audio_ = loop_.repeat(kAudioPeriodMs, [this] { audioTick(); });
+  microphone_.startStream();
+  trace_(microphone_.streamPcm() ? "audio start pcm" : "audio start encoded");
+  audio_ = loop_.repeat(microphone_.periodMs(), [this] { audioTick(); });
 }
 
 void SimDevice::stopStreaming() {
   if (!audio_.isPending()) return;
   audio_.cancel();
-  trace_("audio stop");
+  const std::size_t unsaid = microphone_.endStream();
+  trace_(unsaid ? "audio stop, " + std::to_string(unsaid / 16) + " ms unsaid" : "audio stop");
 }
 
-// A 440 Hz tone at 16 kHz, 28 little-endian samples per report 0x1C.
+// A silent device still records: its speech goes on, nothing reaches the program.
 void SimDevice::audioTick() {
-  if (silent_) return;
-  for (int r = 0; r < kReportsPerPeriod; ++r) {
-    std::vector<uint8_t> report(64, 0);
-    report[0] = 0x1C;
-    for (int s = 0; s < 28; ++s, ++sampleIndex_) {
-      const double t = static_cast<double>(sampleIndex_) / 16000.0;
-      const auto sample =
-          static_cast<int16_t>(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * t));
-      const auto bits = static_cast<uint16_t>(sample);
-      report[static_cast<std::size_t>(2 + 2 * s)] = static_cast<uint8_t>(bits & 0xFF);
-      report[static_cast<std::size_t>(3 + 2 * s)] = static_cast<uint8_t>(bits >> 8);
-    }
-    emit_(report);
+  for (const auto& report : microphone_.nextReports()) {
+    if (!silent_) emit_(report);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SimMicrophone.h"
 #include "platform/HidBackend.h"
 #include "platform/Loop.h"
 
@@ -22,14 +23,12 @@ struct SimDeviceSettings {
 
 // A simulated voice mouse that honours the HID protocol tables: it answers app start and
 // heartbeats, announces its model, reports information and DPI, sends key events, goes silent or
-// to sleep, and streams PCM audio reports between start-record and stop-record. Runs on one loop.
+// to sleep, and streams what its microphone hears between start-record and stop-record, as encoded
+// reports 0x1B or PCM reports 0x1C at the pace of real audio. Runs on one loop.
 class SimDevice {
  public:
   using Emit = std::function<void(const std::vector<uint8_t>& report)>;  // report[0] = report id
   using Trace = std::function<void(const std::string& line)>;
-
-  static constexpr int64_t kAudioPeriodMs = 35;  // 20 PCM reports, 560 samples, every 35 ms
-  static constexpr int kReportsPerPeriod = 20;
 
   SimDevice(platform::Loop& loop, SimDeviceSettings settings, Emit emit, Trace trace);
   ~SimDevice();
@@ -52,11 +51,18 @@ class SimDevice {
   void setDpi(uint16_t dpi) { settings_.dpi = dpi; }
   void setVersion(uint8_t high, uint8_t low);
   void setModel(std::optional<uint8_t> model) { settings_.modelReport = model; }
+  // Speech for the microphone: tone-coded text, or a 16 kHz mono WAV file (false, traced, when
+  // the file will not do). It is heard once the device records.
+  void say(const std::string& text);
+  bool speakFile(const std::string& path);
+  // PCM reports 0x1C instead of encoded reports 0x1B, from the next stream on.
+  void setPcm(bool pcm);
 
   const SimDeviceSettings& settings() const { return settings_; }
   platform::HidHandle handle() const { return settings_.description.handle; }
   bool streaming() const { return audio_.isPending(); }
   bool silent() const { return silent_; }
+  const SimMicrophone& microphone() const { return microphone_; }
   // Every well-formed command's message type, in order.
   const std::vector<uint8_t>& commands() const { return commands_; }
 
@@ -73,7 +79,7 @@ class SimDevice {
   bool silent_ = false;
   std::vector<uint8_t> commands_;
   platform::TimerHandle audio_;
-  uint64_t sampleIndex_ = 0;
+  SimMicrophone microphone_;
 };
 
 }  // namespace devsim

@@ -17,11 +17,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: tessaly-devsim --socket PATH [--model a5|c4|c4-b5|none] [--battery N] [--dpi N]\n"
     "                      [--version A.B.C.D] [--ble] [--unplugged] [--script STEPS]\n"
-    "                      [--script-file FILE] [--exit-on-eof]\n"
+    "                      [--script-file FILE] [--pcm] [--exit-on-eof]\n"
     "Steps (';' or newline separated): device N, plug, unplug, replug, press|release "
     "left|right|nav,\n"
     "std-press|std-release left|right, screenshot, hold|wait MS, battery N, dpi N,\n"
-    "version A.B.C.D, model a5|c4|c4-b5|none, go silent, wake, sleep, connect, info, quit\n";
+    "version A.B.C.D, model a5|c4|c4-b5|none, go silent, wake, sleep, connect, info,\n"
+    "say TEXT (tone-coded speech), speak FILE.wav (16 kHz mono), pcm on|off, quit\n"
+    "Speech is heard while the device records (between start-record and stop-record): encoded\n"
+    "reports 0x1B every 15 ms, or with pcm on four PCM reports 0x1C every 7 ms.\n";
 
 struct Options {
   std::string socket;
@@ -56,6 +59,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       std::stringstream text;
       text << file.rdbuf();
       options.script += text.str() + "\n";
+    } else if (arg == "--pcm") {
+      options.setup += "pcm on;";
     } else if (arg == "--unplugged") {
       options.unplugged = true;
     } else if (arg == "--ble") {

@@ -4,7 +4,7 @@ BUILD     ?= build
 TESTBUILD ?= build-asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test test-only bench fuzz format install clean
+.PHONY: deps build run test test-only demo bench fuzz format install clean
 
 deps:
 	@scripts/install-deps
@@ -17,6 +17,9 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 	scripts/run-app $(BUILD)/src/app/tessaly
+
+demo: build
+	scripts/demo $(BUILD)
 
 $(TESTBUILD)/build.ninja:
 	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \

@@ -6,6 +6,7 @@
 //
 // It prints "READY" on standard error once it holds the focus. With XTARGET_DEBUG set it also
 // prints every key event (keycode, state, keysym) on standard output.
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -53,6 +54,48 @@ char32_t characterOf(KeySym keysym) {
   return 0;
 }
 
+// Shows what has arrived so far, wrapped to the window, so a person (or a screenshot) sees it.
+class TextView {
+ public:
+  TextView(Display* display, int screen, Window window) : display_(display), window_(window) {
+    font_ = XftFontOpenName(display, screen, "Noto Sans CJK SC,sans-serif:size=15");
+    draw_ = XftDrawCreate(display, window, DefaultVisual(display, screen),
+                          DefaultColormap(display, screen));
+    XftColorAllocName(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
+                      "#1f2329", &color_);
+  }
+  void append(const std::string& text) {
+    text_ += text;
+    redraw();
+  }
+  void redraw() {
+    if (!font_ || !draw_) return;
+    XClearWindow(display_, window_);
+    int y = font_->ascent + 12;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text_.size(); ++i) {
+      const bool end = i == text_.size();
+      if (!end && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) continue;  // mid-char
+      XGlyphInfo extents;
+      const auto* line = reinterpret_cast<const FcChar8*>(text_.data() + start);
+      XftTextExtentsUtf8(display_, font_, line, static_cast<int>(i - start), &extents);
+      if (end || text_[i] == '\n' || extents.xOff > 440) {
+        XftDrawStringUtf8(draw_, &color_, font_, 16, y, line, static_cast<int>(i - start));
+        y += font_->height + 4;
+        start = (!end && text_[i] == '\n') ? i + 1 : i;
+      }
+    }
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+  XftFont* font_ = nullptr;
+  XftDraw* draw_ = nullptr;
+  XftColor color_{};
+  std::string text_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +125,9 @@ int main(int argc, char** argv) {
   // Load the keymap now: Xlib loads it on the first look-up and only then starts following
   // keymap changes, so a first look-up made late would miss changes made before it.
   XKeysymToKeycode(display, XK_a);
-  XSelectInput(display, window, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+  XSelectInput(display, window,
+               KeyPressMask | StructureNotifyMask | FocusChangeMask | ExposureMask);
+  TextView view(display, screen, window);
   XMapRaised(display, window);
   bool ready = false;
   while (!stop) {
@@ -105,6 +150,9 @@ int main(int argc, char** argv) {
           std::fflush(stderr);
         }
         break;
+      case Expose:
+        if (event.xexpose.count == 0) view.redraw();
+        break;
       case MappingNotify:
         XRefreshKeyboardMapping(&event.xmapping);
         break;
@@ -118,6 +166,7 @@ int main(int argc, char** argv) {
           const std::string text = utf8(c);
           std::fwrite(text.data(), 1, text.size(), out);
           std::fflush(out);
+          view.append(text);
         }
         break;
       }

@@ -119,6 +119,18 @@ void DeviceVoiceSession::addVolume(double level) {
   if (waveWindow_) waveWindow_->addVolume(level);
 }
 
+void DeviceVoiceSession::copyText(const std::string& text) {
+  platform::Pasteboard* pasteboard = services_.pasteboard;
+  platform::Keyboard* keyboard = &services_.keyboard;
+  if (!pasteboard) return;
+  std::weak_ptr<int> alive = alive_;
+  services_.mainLoop.post([alive, pasteboard, keyboard, text] {
+    if (alive.expired()) return;
+    pasteboard->setString(text);
+    keyboard->paste();
+  });
+}
+
 void DeviceVoiceSession::writeData(std::string base64) {
   asrTool_->writeData(std::move(base64));
 }

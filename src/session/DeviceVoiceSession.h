@@ -11,6 +11,7 @@
 #include "platform/AudioInput.h"
 #include "platform/Keyboard.h"
 #include "platform/Loop.h"
+#include "platform/Pasteboard.h"
 #include "session/QvCorrectWindowControl.h"
 #include "session/QvVoiceWindowDelegate.h"
 #include "session/QvWaveWindowControl.h"
@@ -43,6 +44,7 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
     platform::Keyboard& keyboard;
     VoiceWindowFactory* windows = nullptr;              // none: no voice windows
     platform::AudioInputFactory* microphone = nullptr;  // none: the computer microphone is off
+    platform::Pasteboard* pasteboard = nullptr;         // none: copyText does nothing
   };
 
   DeviceVoiceSession(QvHidDevice& device, Services services);
@@ -58,6 +60,10 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   void stopWave() override;
   DictationSink* dictation() override { return this; }
   void addVolume(double level) override;
+
+  // Puts the text on the clipboard and pastes it into the focused application (Control+V), on
+  // the main loop.
+  void copyText(const std::string& text);
 
   // Audio for the dictation client, from the device or the microphone (any thread).
   void writeData(std::string base64) override;

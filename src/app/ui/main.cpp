@@ -22,6 +22,7 @@
 #include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
 #include "platform/qt/QtLoop.h"
+#include "platform/qt/QtPasteboard.h"
 #include "platform/std/StdLoop.h"
 #include "session/DeviceVoiceSession.h"
 #include "session/ui/QtVoiceWindowFactory.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   QvWebSocketAsrSocketFactory asrSockets{QvWebSocket::Services{connector, random}, mainLoop};
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
+  platform::QtPasteboard pasteboard;
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::StdQueueFactory backgroundQueues;
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
       return std::make_unique<DeviceVoiceSession>(
           device, DeviceVoiceSession::Services{mainLoop, backgroundQueues, config, asrSockets,
                                                endpoints.get(ServiceEndpoints::kDictation),
-                                               keyboard, &voiceWindows, &microphone});
+                                               keyboard, &voiceWindows, &microphone, &pasteboard});
     };
     return std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
   };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+namespace platform {
+
+// The clipboard through QClipboard. Main thread only: on X11 the clipboard is served by the event
+// loop when another application pastes.
+class QtPasteboard final : public Pasteboard {
+ public:
+  void setString(const std::string& utf8) override;
+  std::optional<std::string> string() const override;
+};
+
+}  // namespace platform

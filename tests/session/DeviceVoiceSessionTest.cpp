@@ -1,0 +1,130 @@
+// A device's voice session on virtual time: results typed with the punctuation and return rules
+// as the device's function runs and stops, a dictation error stopping the function, and
+// copyText pasting through the clipboard.
+#include <gtest/gtest.h>
+
+#include "DeviceTestBed.h"
+#include "SpeechFakes.h"
+#include "device/QvHidDevice.h"
+#include "session/DeviceVoiceSession.h"
+
+namespace {
+
+constexpr platform::HidHandle kHandle = 7;
+
+class RecordingKeyboard final : public platform::Keyboard {
+ public:
+  bool isAvailable() override { return true; }
+  bool typeText(const std::string& utf8) override {
+    events.push_back("type " + utf8);
+    return true;
+  }
+  bool paste() override {
+    events.push_back("paste");
+    return true;
+  }
+  bool copy() override { return true; }
+  std::vector<std::string> events;
+};
+
+class RecordingPasteboard final : public platform::Pasteboard {
+ public:
+  explicit RecordingPasteboard(std::vector<std::string>& events) : events_(events) {}
+  void setString(const std::string& utf8) override {
+    events_.push_back("clipboard " + utf8);
+    text = utf8;
+  }
+  std::optional<std::string> string() const override { return text; }
+  std::optional<std::string> text;
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+std::string finalResult(const std::string& text) {
+  return R"({"code": 0, "message": "success", "sid": "x", "data": {"status": 2, "result": )"
+         R"({"sn": 1, "ls": true, "ws": [{"cw": [{"w": ")" +
+         text + R"("}]}]}}})";
+}
+
+class DeviceVoiceSessionTest : public testing::Test {
+ protected:
+  DeviceVoiceSessionTest() : pasteboard(keyboard.events) {
+    bed.backend.start(listener);
+    network.reachable = true;
+    services.emplace(core::CoreServices{&bed.loop.clock(), &bed.loop, &bed.center, &network});
+    DeviceEnvironment env = bed.environment();
+    env.makeVoiceHooks = [this](QvHidDevice& owner) -> std::unique_ptr<VoiceSessionHooks> {
+      auto made = std::make_unique<DeviceVoiceSession>(
+          owner, DeviceVoiceSession::Services{bed.loop, bed.loop.queueFactory(), bed.config,
+                                              sockets, ServiceEndpoint{"ws", "127.0.0.1:9"},
+                                              keyboard, nullptr, nullptr, &pasteboard});
+      session = made.get();
+      return made;
+    };
+    device = std::make_unique<QvHidDevice>(
+        platform::HidDeviceDescription{kHandle, 0x248A, 0x8100, 64, 64}, bed.backend, env, nullptr);
+    bed.backend.input(kHandle, FakeHidBackend::vendor(0x69));
+    bed.loop.runUntilIdle();
+  }
+  ~DeviceVoiceSessionTest() override {
+    device.reset();
+    bed.loop.advance(100);
+  }
+
+  struct NoListener : platform::HidBackend::Listener {
+    void hidDeviceAttached(const platform::HidDeviceDescription&) override {}
+    void hidDeviceRemoved(platform::HidHandle) override {}
+  } listener;
+  DeviceTestBed bed;
+  FakeNetwork network;
+  std::optional<core::ScopedCoreServices> services;
+  FakeSocketFactory sockets;
+  RecordingKeyboard keyboard;
+  RecordingPasteboard pasteboard;
+  DeviceVoiceSession* session = nullptr;
+  std::unique_ptr<QvHidDevice> device;
+};
+
+}  // namespace
+
+TEST_F(DeviceVoiceSessionTest, FinalResultAfterReleaseEndsTheLineWhileOneDuringTypingDoesNot) {
+  bed.config.setConfig("simulate_return", "1");
+  bed.config.setConfig("dynamic_corr", "0");
+  bed.config.setConfig("typing_mode", "1");
+  device->asr();
+  bed.loop.advance(50);
+  ASSERT_FALSE(sockets.made.empty());
+  sockets.last().open();
+  sockets.last().receive(finalResult("今天"));  // arrives while the key is still held
+  bed.loop.advance(50);
+  EXPECT_EQ(keyboard.events, std::vector<std::string>{"type 今天"});
+
+  device->asr();  // a second utterance
+  bed.loop.advance(50);
+  sockets.last().open();
+  device->stop();  // the key is released; the final result is still on its way
+  sockets.last().receive(finalResult("，很好。"));
+  bed.loop.advance(50);
+  EXPECT_EQ(keyboard.events, (std::vector<std::string>{"type 今天", "type ，很好。\r"}));
+  EXPECT_EQ(device->slot().ASRTYPE, RecordingSlot::kIdle);
+}
+
+TEST_F(DeviceVoiceSessionTest, DictationErrorIsLoggedAndStopsTheFunction) {
+  network.reachable = false;
+  device->asr();
+  bed.loop.advance(50);
+  EXPECT_EQ(bed.config.getConfig("record_id"), std::to_string(kHandle));
+  for (int i = 0; i < 100; ++i) session->writeData("AAAA");
+  bed.loop.advance(50);
+  EXPECT_EQ(bed.count(bed.logs, "当前网络不可用，识别服务已断开"), 1u);
+  EXPECT_EQ(device->slot().ASRTYPE, RecordingSlot::kIdle);
+  EXPECT_EQ(bed.config.getConfig("record_id"), "0");
+}
+
+TEST_F(DeviceVoiceSessionTest, CopyTextPutsTheTextOnTheClipboardThenPastes) {
+  session->copyText("翻译结果");
+  EXPECT_TRUE(keyboard.events.empty());  // on the main loop
+  bed.loop.runUntilIdle();
+  EXPECT_EQ(keyboard.events, (std::vector<std::string>{"clipboard 翻译结果", "paste"}));
+}

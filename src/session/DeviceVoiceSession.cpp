@@ -28,8 +28,20 @@ class DeviceVoiceSession::MicrophoneRelay final : public QvAudioToolDelegate {
   std::weak_ptr<int> alive_;
 };
 
+VoiceSessionOwner::Options DeviceVoiceOwner::voiceOptions() const {
+  const RecordingSlot& slot = device_.slot();
+  return {slot.usePunctunation, slot.useLineFeed, slot.waveMode};
+}
+
+void DeviceVoiceOwner::stop() {
+  device_.stop();
+}
+
 DeviceVoiceSession::DeviceVoiceSession(QvHidDevice& device, Services services)
-    : device_(device),
+    : DeviceVoiceSession(std::make_unique<DeviceVoiceOwner>(device), services) {}
+
+DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner, Services services)
+    : owner_(std::move(owner)),
       services_(services),
       asrTool_(std::make_unique<QvAsrTool>(QvAsrTool::Services{services.config, services.queues,
                                                                services.sockets, services.dictation,
@@ -64,12 +76,12 @@ void DeviceVoiceSession::dictationDisconnect() {
 }
 
 void DeviceVoiceSession::dictationConnect(int64_t asrType, int64_t typingMode) {
-  const RecordingSlot& slot = device_.slot();
+  const VoiceSessionOwner::Options captured = owner_->voiceOptions();
   {
     std::lock_guard lock(optionsMutex_);
-    options_.usePunctunation = slot.usePunctunation;
-    options_.useLineFeed = slot.useLineFeed;
-    waveMode_ = slot.waveMode;
+    options_.usePunctunation = captured.usePunctunation;
+    options_.useLineFeed = captured.useLineFeed;
+    waveMode_ = captured.waveMode;
   }
   delivery_.reset();
   typing_ = asrType == 0;
@@ -97,7 +109,7 @@ void DeviceVoiceSession::stopMicrophone() {
 }
 
 void DeviceVoiceSession::startWave() {
-  if (device_.slot().waveMode == 1) {
+  if (owner_->voiceOptions().waveMode == 1) {
     if (waveWindow_) {
       waveWindow_->clearData();
       waveWindow_->show();
@@ -166,16 +178,16 @@ void DeviceVoiceSession::asrError(const std::string& message) {
 }
 
 void DeviceVoiceSession::useCloseWave() {
-  device_.stop();
+  owner_->stop();
 }
 void DeviceVoiceSession::useCloseCorrectIcon() {
-  device_.stop();
+  owner_->stop();
 }
 
 void DeviceVoiceSession::stopOnMainLoop() {
   std::weak_ptr<int> alive = alive_;
-  QvHidDevice* device = &device_;
-  services_.mainLoop.post([alive, device] {
-    if (!alive.expired()) device->stop();
+  VoiceSessionOwner* owner = owner_.get();
+  services_.mainLoop.post([alive, owner] {
+    if (!alive.expired()) owner->stop();
   });
 }

@@ -15,6 +15,7 @@
 #include "session/QvCorrectWindowControl.h"
 #include "session/QvVoiceWindowDelegate.h"
 #include "session/QvWaveWindowControl.h"
+#include "session/VoiceSessionOwner.h"
 #include "session/VoiceTextDelivery.h"
 #include "session/VoiceWindowViews.h"
 #include "speech/QvAsrTool.h"
@@ -48,6 +49,8 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   };
 
   DeviceVoiceSession(QvHidDevice& device, Services services);
+  // A session for another kind of owner (tests, keyboard-hotkey devices).
+  DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner, Services services);
   ~DeviceVoiceSession() override;
 
   // Hooks from the device controller (main loop).
@@ -84,7 +87,7 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
 
   void stopOnMainLoop();
 
-  QvHidDevice& device_;
+  std::unique_ptr<VoiceSessionOwner> owner_;
   Services services_;
   std::unique_ptr<QvAsrTool> asrTool_;
   VoiceTextDelivery delivery_;

@@ -8,11 +8,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,10 +16,9 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "XTargetProcess.h"
 #include "XvfbServer.h"
 #include "platform/linux/XTestKeyboard.h"
-
-extern char** environ;
 
 using platform::XTestKeyboard;
 
@@ -44,49 +38,7 @@ TEST(XTestKeyboardText, CodePointsAndKeysyms) {
 
 namespace {
 
-// The target client on the test's own X server, recording what it receives.
-class Target {
- public:
-  Target(const std::string& display, const std::string& out) {
-    int err[2];
-    if (::pipe(err) != 0) return;
-    std::string displayVar = "DISPLAY=" + display;
-    char* envp[] = {displayVar.data(), nullptr};
-    std::string binary = TESSALY_XTARGET;
-    std::string flag = "--out";
-    std::string path = out;
-    char* argv[] = {binary.data(), flag.data(), path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    if (::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(err[1]);
-    std::string said;
-    pollfd readable{err[0], POLLIN, 0};
-    while (pid_ > 0 && said.find("READY") == std::string::npos && ::poll(&readable, 1, 10000) > 0) {
-      char buffer[64];
-      const ssize_t n = ::read(err[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      said.append(buffer, static_cast<std::size_t>(n));
-    }
-    ready_ = said.find("READY") != std::string::npos;
-    ::close(err[0]);
-  }
-  ~Target() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  bool ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
+using Target = testsupport::XTargetProcess;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,7 +95,7 @@ TEST_P(XTestKeyboardTyping, EveryCharacterArrivesInOrder) {
   }
   testsupport::TempDir dir;
   const std::string out = dir.file("typed.txt");
-  Target target(x.display(), out);
+  Target target(TESSALY_XTARGET, x.display(), out);
   ASSERT_TRUE(target.ready()) << "the target window did not get the focus";
 
   Display* user = XOpenDisplay(x.display().c_str());
@@ -194,7 +146,7 @@ TEST(XTestKeyboard, LayoutCharactersLeaveTheKeymapAlone) {
   ASSERT_TRUE(x.running());
   testsupport::TempDir dir;
   const std::string out = dir.file("typed.txt");
-  Target target(x.display(), out);
+  Target target(TESSALY_XTARGET, x.display(), out);
   ASSERT_TRUE(target.ready());
   Display* user = XOpenDisplay(x.display().c_str());
   ASSERT_NE(user, nullptr);

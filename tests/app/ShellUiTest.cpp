@@ -20,20 +20,12 @@
 #include "core/ui/Artwork.h"
 #include "core/ui/LogWindow.h"
 
+using testsupport::click;
+
 namespace {
 
 QApplication& app() {
   return testsupport::qtApp();
-}
-
-void click(QWidget* widget) {
-  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
 }
 
 // The real shell and collaborators around a controller on virtual time.

@@ -14,17 +14,9 @@
 #include "core/QvConfig.h"
 #include "session/ui/QvInputView.h"
 
-namespace {
+using testsupport::click;
 
-void click(QWidget* widget, QPointF at = {-1, -1}) {
-  if (at.x() < 0) at = QPointF(widget->width() / 2.0, widget->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
+namespace {
 
 class InputViewTest : public testing::Test {
  protected:

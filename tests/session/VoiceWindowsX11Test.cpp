@@ -22,6 +22,8 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+using testsupport::click;
 // clang-format on
 
 namespace {
@@ -116,16 +118,6 @@ struct CountingDelegate : QvVoiceWindowDelegate {
   int waveCloses = 0;
   int correctCloses = 0;
 };
-
-void click(QWidget* widget) {
-  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
 
 }  // namespace
 

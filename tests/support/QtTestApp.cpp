@@ -1,6 +1,8 @@
 #include "QtTestApp.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <cstdlib>
 
 namespace testsupport {
@@ -13,6 +15,16 @@ QApplication& qtApp() {
   // Never destroyed: Qt's own globals are torn down before function statics at exit.
   static QApplication* application = new QApplication(argc, argv);
   return *application;
+}
+
+void click(QWidget* widget, QPointF at) {
+  if (at.x() < 0) at = QPointF(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
 }
 
 }  // namespace testsupport

@@ -7,15 +7,6 @@
 
 using namespace voicewindow;
 
-namespace {
-
-QRect qtRect(const core::Rect& bottomLeft, double containerHeight) {
-  const core::Rect r = toTopLeft(bottomLeft, containerHeight);
-  return QRect(qRound(r.origin.x), qRound(r.origin.y), qRound(r.size.width), qRound(r.size.height));
-}
-
-}  // namespace
-
 QvCorrectWindow::QvCorrectWindow(QWidget* parent)
     : QvFloatingWindow(parent),
       penBackground_(new QvWaveBGView(this)),

@@ -63,3 +63,8 @@ QRegion roundedRegion(const QRect& rect, qreal radius) {
   path.addRoundedRect(QRectF(rect), radius, radius);
   return QRegion(path.toFillPolygon().toPolygon());
 }
+
+QRect qtRect(const core::Rect& bottomLeft, double containerHeight) {
+  const core::Rect r = voicewindow::toTopLeft(bottomLeft, containerHeight);
+  return QRect(qRound(r.origin.x), qRound(r.origin.y), qRound(r.size.width), qRound(r.size.height));
+}

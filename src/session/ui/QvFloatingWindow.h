@@ -31,5 +31,9 @@ class QvFloatingWindow : public QWidget {
   bool dragging_ = false;
 };
 
+// A rectangle given bottom-left-up inside a container of the given height, in Qt's top-down
+// coordinates.
+QRect qtRect(const core::Rect& bottomLeft, double containerHeight);
+
 // The region of a rounded rectangle.
 QRegion roundedRegion(const QRect& rect, qreal radius);

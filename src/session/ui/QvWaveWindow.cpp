@@ -5,15 +5,6 @@
 
 using namespace voicewindow;
 
-namespace {
-
-QRect qtRect(const core::Rect& bottomLeft, double containerHeight) {
-  const core::Rect r = toTopLeft(bottomLeft, containerHeight);
-  return QRect(qRound(r.origin.x), qRound(r.origin.y), qRound(r.size.width), qRound(r.size.height));
-}
-
-}  // namespace
-
 QvWaveWindow::QvWaveWindow(QWidget* parent)
     : QvFloatingWindow(parent),
       background_(new QvWaveBGView(this)),

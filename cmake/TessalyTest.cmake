@@ -1,11 +1,22 @@
 # tessaly_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [QT] [X11])
 #   One GoogleTest program; each test case becomes its own CTest entry so `ctest -j` spreads them.
 #   QT   links the Qt test support (testsupport::qtApp(), offscreen unless QT_QPA_PLATFORM is set).
+# TESSALY_TEST_ONLY (a list of test program names) keeps just those programs: the ThreadSanitizer
+# build registers only the threaded libraries' tests. Its target `tessaly_selected_tests` builds them.
+if(TESSALY_TEST_ONLY)
+  add_custom_target(tessaly_selected_tests)
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(tessaly_add_test)
   cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(TESSALY_TEST_ONLY)
+    if(NOT T_NAME IN_LIST TESSALY_TEST_ONLY)
+      return()
+    endif()
+    add_dependencies(tessaly_selected_tests ${T_NAME})
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessaly_testsupport GTest::gmock GTest::gtest_main tessaly_warnings)
   if(T_QT)

@@ -23,9 +23,10 @@ run: build
 demo: build
 	scripts/demo $(BUILD)
 
+# The benchmarks are compiled here too (not run), so they cannot rot between `make bench` runs.
 $(TESTBUILD)/build.ninja:
 	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DTESSALY_SANITIZE="address;undefined" -DTESSALY_BUILD_TESTS=ON
+	  -DTESSALY_SANITIZE="address;undefined" -DTESSALY_BUILD_TESTS=ON -DTESSALY_BUILD_BENCH=ON
 
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)

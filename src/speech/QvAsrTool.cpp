@@ -293,7 +293,9 @@ void QvAsrTool::closeStreamLocked(Run& run) {
 }
 
 bool QvAsrTool::attemptAllowedLocked() const {
-  return QvUtils::getSystemTime() >= nextAttemptMs_;
+  const int64_t now = QvUtils::getSystemTime();
+  // A wait longer than any back-off means the clock was set back: do not wait for it.
+  return now >= nextAttemptMs_ || nextAttemptMs_ - now > kMaxRetryDelayMs;
 }
 
 void QvAsrTool::failedAttemptLocked() {

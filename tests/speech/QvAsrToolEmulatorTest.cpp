@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -41,6 +42,22 @@ class SkewedClock final : public platform::Clock {
  private:
   int64_t offsetMs_;
 };
+
+// The system clock, moved by an offset the test changes while it runs.
+class MovableClock final : public platform::Clock {
+ public:
+  int64_t nowMs() const override { return platform::SystemClock::instance().nowMs() + offsetMs; }
+  std::atomic<int64_t> offsetMs{0};
+};
+
+std::size_t threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
 
 std::vector<std::string> speak(const std::string& text) {
   const std::vector<uint8_t> pcm = ToneCode::encodeBytes(text);
@@ -352,7 +369,7 @@ TEST_F(EmulatorTest, HungConnectionAttemptNeverBlocksTheMainLoop) {
   const bool responsive = mainLoopResponds();
   const int attempts = blocking.entered();
   blocking.setBlocking(false);
-  ASSERT_TRUE(responsive) << "the main loop waited for the hung connection attempt";
+  EXPECT_TRUE(responsive) << "the main loop waited for the hung connection attempt";
   EXPECT_EQ(attempts, 1);
 
   ASSERT_TRUE(waitUntil([&] { return !tool->isReConnect(); }));
@@ -370,6 +387,39 @@ TEST_F(EmulatorTest, HungConnectionAttemptNeverBlocksTheMainLoop) {
   blocking.setBlocking(false);
   EXPECT_TRUE(responsiveAfterDestroy);
   destroyTool();  // slowSockets goes at the end of this test, the tool first
+}
+
+// Thousands of presses while the service refuses every handshake (the date is off): bounded
+// sockets and threads, and once the service takes the date again the next utterance works.
+TEST_F(EmulatorTest, FloodOfPressesWhileRefusedThenANormalUtterance) {
+  MovableClock clock;
+  clock.offsetMs = 400000;
+  makeTool(&clock);
+  const auto chunk = speak("x").front();
+  onMainLoop([] {});
+  const std::size_t threadsBefore = threadCount();
+  std::size_t threadsMost = threadsBefore;
+  for (int batch = 0; batch < 20; ++batch) {
+    onMainLoop([&] {
+      for (int press = 0; press < 100; ++press) {
+        tool->disconnect();
+        tool->connect(0, 1);
+        tool->writeData(chunk);
+      }
+    });
+    threadsMost = std::max(threadsMost, threadCount());
+  }
+  onMainLoop([this] { tool->disconnect(); });
+  EXPECT_LE(taps.count(), 20u);
+  EXPECT_LE(threadsMost, threadsBefore + 16) << "threads before the presses: " << threadsBefore;
+  EXPECT_TRUE(delegate.results().empty());
+
+  clock.offsetMs = 0;
+  onMainLoop([this] { tool->connect(0, 1); });
+  produce(speak("好"));
+  tool->disconnect();
+  ASSERT_TRUE(delegate.waitFor(Kind::isLast));
+  EXPECT_EQ(delegate.results(), (Results{{"好", true}}));
 }
 
 // The device's late audio reports after the release each end the utterance again; a strict

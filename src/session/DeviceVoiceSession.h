@@ -64,8 +64,8 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   DictationSink* dictation() override { return this; }
   void addVolume(double level) override;
 
-  // Puts the text on the clipboard and pastes it into the focused application (Control+V), on
-  // the main loop.
+  // Puts the printable characters of the text on the clipboard and pastes them into the focused
+  // application (Control+V), on the main loop.
   void copyText(const std::string& text);
 
   // Audio for the dictation client, from the device or the microphone (any thread).

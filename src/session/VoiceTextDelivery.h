@@ -6,14 +6,15 @@
 #include "platform/Keyboard.h"
 #include "platform/Loop.h"
 
-// Delivers the settled results of voice typing into the focused application: the punctuation
-// rule, the carriage return after the last result once the key is released, and typing on the
-// main loop in the order the results arrived.
+// Delivers the settled results of voice typing into the focused application: only printable
+// text, the punctuation rule, Return after the last result once the key is released, and typing
+// on the main loop in the order the results arrived. When typing fails, the reason is logged once
+// (until typing works again) and the user is told once per voice function.
 class VoiceTextDelivery {
  public:
   struct Options {
     bool usePunctunation = false;  // strip punctuation ("remove_pun")
-    bool useLineFeed = false;      // a carriage return after the final result ("simulate_return")
+    bool useLineFeed = false;      // Return after the final result ("simulate_return")
   };
 
   VoiceTextDelivery(platform::Loop& mainLoop, platform::Keyboard& keyboard)
@@ -24,18 +25,26 @@ class VoiceTextDelivery {
   void result(const std::string& text, bool last, bool stillTyping, const Options& options);
   // Forgets the preceding text (start and stop of a function).
   void reset();
+  // Logs a recognised text: its printable characters, the first 4 KiB of them.
+  static void logResult(const std::string& text);
 
-  // The text result() would type, and the preceding text it leaves for the next result.
+  // What result() types, whether it presses Return after it, and the preceding text it leaves
+  // for the next result.
   struct Cleaned {
     std::string text;
+    bool pressReturn = false;
     std::string prevStr;
   };
   static Cleaned clean(const std::string& text, const std::string& prevStr, bool last,
                        bool stillTyping, const Options& options);
 
  private:
+  void type(const std::string& text, bool pressReturn);
+
   platform::Loop& mainLoop_;
   platform::Keyboard& keyboard_;
   std::mutex mutex_;
   std::string prevStr_;
+  bool failing_ = false;      // typing failed and that was logged; main loop
+  bool toldTheUser_ = false;  // during this function; main loop
 };

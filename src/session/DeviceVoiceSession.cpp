@@ -46,7 +46,7 @@ DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner,
       asrTool_(std::make_unique<QvAsrTool>(QvAsrTool::Services{services.config, services.queues,
                                                                services.sockets, services.dictation,
                                                                services.mainLoop})),
-      delivery_(services.mainLoop, services.keyboard) {
+      delivery_(services.queues, services.keyboard) {
   asrTool_->setAsrDelegate(this);
   if (services_.windows) {
     waveView_ = services_.windows->makeWaveWindow();

@@ -29,8 +29,9 @@ class QvHidDevice;
 // The controller starts and stops it through its hooks; the dictation client, the windows and
 // the microphone call back into it.
 //
-// What runs where: the hooks, the windows and typing on the main loop; result, reviserText and
-// isLast on the dictation client's result queue; audio from the microphone on its capture thread.
+// What runs where: the hooks and the windows on the main loop; result, reviserText and isLast on
+// the dictation client's result queue; typing on the delivery's typing queue; audio from the
+// microphone on its capture thread.
 class DeviceVoiceSession final : public VoiceSessionHooks,
                                  public DictationSink,
                                  private QvAsrToolDelegate,

@@ -29,6 +29,14 @@ void VoiceTextDelivery::logResult(const std::string& text) {
   QvUtils::sendLog(1, QvUtils::getSystemTime(), "识别结果  " + printable);
 }
 
+VoiceTextDelivery::VoiceTextDelivery(platform::QueueFactory& queues, platform::Keyboard& keyboard)
+    : keyboard_(keyboard), typingQueue_(queues.makeSerialQueue("com.tessaly.typing")) {}
+
+VoiceTextDelivery::~VoiceTextDelivery() {
+  alive_.reset();
+  typingQueue_.reset();
+}
+
 VoiceTextDelivery::Cleaned VoiceTextDelivery::clean(const std::string& text,
                                                     const std::string& prevStr, bool last,
                                                     bool stillTyping, const Options& options) {
@@ -58,9 +66,10 @@ void VoiceTextDelivery::result(const std::string& text, bool last, bool stillTyp
     prevStr_ = cleaned.prevStr;
   }
   if (cleaned.text.empty() && !cleaned.pressReturn) return;
-  // One task per result, so results are typed in the order they arrived.
-  mainLoop_.post([this, typed = std::move(cleaned.text), pressReturn = cleaned.pressReturn] {
-    type(typed, pressReturn);
+  // One task per result on a serial queue, so results are typed in the order they arrived.
+  typingQueue_->post([this, alive = std::weak_ptr<int>(alive_), typed = std::move(cleaned.text),
+                      pressReturn = cleaned.pressReturn] {
+    if (!alive.expired()) type(typed, pressReturn);
   });
 }
 

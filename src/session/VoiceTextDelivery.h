@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -8,8 +9,12 @@
 
 // Delivers the settled results of voice typing into the focused application: only printable
 // text, the punctuation rule, Return after the last result once the key is released, and typing
-// on the main loop in the order the results arrived. When typing fails, the reason is logged once
-// (until typing works again) and the user is told once per voice function.
+// in the order the results arrived. When typing fails, the reason is logged once (until typing
+// works again) and the user is told once per voice function.
+//
+// What runs where: result() on the dictation client's result queue; typing on a serial typing
+// queue of its own, so a long text (or the keyboard waiting to rebind a key) never holds up the
+// main loop.
 class VoiceTextDelivery {
  public:
   struct Options {
@@ -17,8 +22,11 @@ class VoiceTextDelivery {
     bool useLineFeed = false;      // Return after the final result ("simulate_return")
   };
 
-  VoiceTextDelivery(platform::Loop& mainLoop, platform::Keyboard& keyboard)
-      : mainLoop_(mainLoop), keyboard_(keyboard) {}
+  VoiceTextDelivery(platform::QueueFactory& queues, platform::Keyboard& keyboard);
+  // Waits for the text being typed, drops the rest.
+  ~VoiceTextDelivery();
+  VoiceTextDelivery(const VoiceTextDelivery&) = delete;
+  VoiceTextDelivery& operator=(const VoiceTextDelivery&) = delete;
 
   // A settled result of voice typing, from the dictation client's result queue. stillTyping:
   // the voice-typing function still runs (it has not been stopped yet).
@@ -41,10 +49,11 @@ class VoiceTextDelivery {
  private:
   void type(const std::string& text, bool pressReturn);
 
-  platform::Loop& mainLoop_;
   platform::Keyboard& keyboard_;
+  std::shared_ptr<platform::Loop> typingQueue_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::mutex mutex_;
   std::string prevStr_;
-  bool failing_ = false;      // typing failed and that was logged; main loop
-  bool toldTheUser_ = false;  // during this function; main loop
+  bool failing_ = false;      // typing failed and that was logged
+  bool toldTheUser_ = false;  // during this function
 };

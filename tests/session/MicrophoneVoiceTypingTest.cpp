@@ -25,7 +25,7 @@
 
 namespace {
 
-// Typing recorded from the main loop's thread; the test waits for it.
+// Typing recorded from the typing queue's thread; the test waits for it.
 class WaitingKeyboard final : public platform::Keyboard {
  public:
   bool isAvailable() override { return true; }

@@ -114,14 +114,14 @@ TEST(VoiceTextDelivery, CleaningRules) {
   }
 }
 
-TEST(VoiceTextDelivery, TypesOnTheMainLoopInArrivalOrderAndLogs) {
+TEST(VoiceTextDelivery, TypesOnItsQueueInArrivalOrderAndLogs) {
   testsupport::CoreFixture core;
   RecordingKeyboard keyboard;
-  VoiceTextDelivery delivery(core.loop, keyboard);
+  VoiceTextDelivery delivery(core.loop.queueFactory(), keyboard);
   delivery.result("今天天气", false, true, {});
   delivery.result("，很好。\n", false, true, {});
   delivery.result("", true, false, {false, true});  // an empty final result only presses Return
-  EXPECT_TRUE(keyboard.typed.empty());              // nothing before the main loop runs
+  EXPECT_TRUE(keyboard.typed.empty());              // nothing before the typing queue runs
   core.loop.runUntilIdle();
   EXPECT_EQ(keyboard.typed, (std::vector<std::string>{"今天天气", "，很好。", "<Return>"}));
   std::vector<std::string> logs;
@@ -129,10 +129,27 @@ TEST(VoiceTextDelivery, TypesOnTheMainLoopInArrivalOrderAndLogs) {
   EXPECT_EQ(logs, (std::vector<std::string>{"识别结果  今天天气", "识别结果  ，很好。"}));
 }
 
+// Typing runs on a queue of its own: a long text, or the keyboard waiting to rebind a key, never
+// holds up the main loop.
+TEST(VoiceTextDelivery, TypesOnItsOwnQueueNotOnTheMainLoop) {
+  testsupport::CoreFixture core;
+  struct OwnQueue final : platform::QueueFactory {
+    std::shared_ptr<platform::Loop> makeSerialQueue(const std::string&) override { return queue; }
+    std::shared_ptr<testsupport::ManualLoop> queue = std::make_shared<testsupport::ManualLoop>();
+  } queues;
+  RecordingKeyboard keyboard;
+  VoiceTextDelivery delivery(queues, keyboard);
+  delivery.result("你好", true, false, {false, true});
+  core.loop.runUntilIdle();
+  EXPECT_TRUE(keyboard.typed.empty());
+  queues.queue->runUntilIdle();
+  EXPECT_EQ(keyboard.typed, (std::vector<std::string>{"你好", "<Return>"}));
+}
+
 TEST(VoiceTextDelivery, ResetForgetsThePrecedingText) {
   testsupport::CoreFixture core;
   RecordingKeyboard keyboard;
-  VoiceTextDelivery delivery(core.loop, keyboard);
+  VoiceTextDelivery delivery(core.loop.queueFactory(), keyboard);
   delivery.result("好。", false, true, {});
   delivery.reset();
   delivery.result("，你好", false, true, {});
@@ -145,7 +162,7 @@ TEST(VoiceTextDelivery, ResetForgetsThePrecedingText) {
 TEST(VoiceTextDelivery, FailedTypingIsLoggedOnceAndToldOncePerFunction) {
   testsupport::CoreFixture core;
   RecordingKeyboard keyboard;
-  VoiceTextDelivery delivery(core.loop, keyboard);
+  VoiceTextDelivery delivery(core.loop.queueFactory(), keyboard);
   auto count = [&](const std::string& name, const std::string& message) {
     std::size_t n = 0;
     for (const auto& posted : core.posted) {

@@ -29,7 +29,8 @@
 #include "speech/QvWebSocketAsrSocket.h"
 
 int main(int argc, char** argv) {
-  if (!platform::displayReachable()) {
+  platform::DisplayCheck display;
+  if (!display.reachable()) {
     std::fprintf(stderr,
                  "tessaly: cannot open the display (DISPLAY=%s); start it from a desktop session "
                  "or under xvfb-run.\n",
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  display.release();  // Qt's own connection keeps the server from resetting now
   QApplication::setApplicationName("Tessaly");
   QApplication::setQuitOnLastWindowClosed(false);  // the status menu keeps running
 

@@ -311,8 +311,9 @@ TEST(Program, MakeRunStartsOneInstanceThatLaterStartsReach) {
       testsupport::DesktopSession::waitUntil([&] { return !desktop.viewable(mainWindow); }));
   EXPECT_TRUE(first.running()) << first.output();
   EXPECT_EQ(later("--show", "show.log").first, 0);
-  EXPECT_TRUE(testsupport::DesktopSession::waitUntil(
-      [&] { return desktop.viewable(mainWindow) && desktop.activeWindow() == mainWindow; }));
+  EXPECT_TRUE(mainWindowShows(&mainWindow));  // a new X window
+  EXPECT_TRUE(
+      testsupport::DesktopSession::waitUntil([&] { return desktop.activeWindow() == mainWindow; }));
 
   EXPECT_EQ(later("--quit", "quit.log").first, 0);
   EXPECT_EQ(first.waitExit(), 0) << first.output();

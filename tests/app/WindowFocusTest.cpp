@@ -141,18 +141,24 @@ TEST_F(DesktopFocus, TheUsersRequestBringsTheMainWindowToTheFront) {
   const unsigned long targetWindow = startTarget(target);
   ASSERT_NE(targetWindow, 0u) << "the target did not become the active window";
   Shell shell(dir);
-  const unsigned long mainWindow = shell.view.window()->winId();
-  // Tray menu "主页", the tray icon and a second start all end here.
+  // Tray menu "主页": closed, then to the front with the focus. Qt gives a window it shows again
+  // a new X window, so the id is read each time.
   shell.controller->toQuorvel();
+  unsigned long mainWindow = 0;
   EXPECT_TRUE(waitFor([&] {
+    mainWindow = shell.view.window()->winId();
     return desktop()->activeWindow() == mainWindow && desktop()->inputFocus() == mainWindow;
   })) << "active "
       << desktop()->activeWindow() << " focus " << desktop()->inputFocus();
   EXPECT_TRUE(desktop()->stackedAbove(mainWindow, targetWindow));
-  // Closed (no tray on this desktop), it comes back the same way.
-  shell.view.closeMainWindow();
+
+  // Closed with its frame's button on a desktop without a tray; a second start or --show (the
+  // tray icon too) brings it back.
+  desktop()->closeWindow(mainWindow);
   ASSERT_TRUE(waitFor([&] { return !desktop()->viewable(mainWindow); }));
   EXPECT_TRUE(shell.controller->applicationShouldHandleReopen(false));
-  EXPECT_TRUE(waitFor(
-      [&] { return desktop()->viewable(mainWindow) && desktop()->activeWindow() == mainWindow; }));
+  EXPECT_TRUE(waitFor([&] {
+    mainWindow = shell.view.window()->winId();
+    return desktop()->viewable(mainWindow) && desktop()->activeWindow() == mainWindow;
+  }));
 }

@@ -13,6 +13,7 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 
 extern char** environ;
@@ -163,6 +164,19 @@ bool DesktopSession::viewable(unsigned long window) {
   XWindowAttributes attributes{};
   XSync(display_, False);
   return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void DesktopSession::click(unsigned long window) {
+  XWindowAttributes attributes{};
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
+                        attributes.height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
 }
 
 void DesktopSession::closeWindow(unsigned long window) {

@@ -38,6 +38,8 @@ class DesktopSession {
   // Whether openbox stacks `upper` above `lower` (_NET_CLIENT_LIST_STACKING).
   bool stackedAbove(unsigned long upper, unsigned long lower);
   bool viewable(unsigned long window);
+  // The user clicks into the window (real pointer events, which the window manager sees too).
+  void click(unsigned long window);
   // What the close button of the window's frame does: asks the client to close the window.
   void closeWindow(unsigned long window);
 

@@ -298,6 +298,9 @@ TEST(Program, MakeRunStartsOneInstanceThatLaterStartsReach) {
   const unsigned long targetWindow = desktop.findClient("tessaly-xtarget");
   ASSERT_TRUE(testsupport::DesktopSession::waitUntil(
       [&] { return desktop.activeWindow() == targetWindow; }));
+  // A click there: the window manager now knows the user is busy in the target, and refuses
+  // activation requests that do not come from the user.
+  desktop.click(targetWindow);
   const auto [secondStatus, secondOutput] = later("", "second.log");
   EXPECT_EQ(secondStatus, 0) << secondOutput;
   EXPECT_TRUE(testsupport::DesktopSession::waitUntil([&] {

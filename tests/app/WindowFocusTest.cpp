@@ -141,6 +141,8 @@ TEST_F(DesktopFocus, TheUsersRequestBringsTheMainWindowToTheFront) {
   const unsigned long targetWindow = startTarget(target);
   ASSERT_NE(targetWindow, 0u) << "the target did not become the active window";
   Shell shell(dir);
+  // The user is busy in the target: the window manager refuses activations not made for them.
+  desktop()->click(targetWindow);
   // Tray menu "主页": closed, then to the front with the focus. Qt gives a window it shows again
   // a new X window, so the id is read each time.
   shell.controller->toQuorvel();

@@ -79,7 +79,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
                    {path, "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
                     "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
                     "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
-                    "ASAN_OPTIONS=detect_leaks=0"});
+                    "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
 
   // The target takes the focus after the program's main window has shown.

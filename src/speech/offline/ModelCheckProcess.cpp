@@ -16,6 +16,7 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kKeptOutput = 4096;
+constexpr std::size_t kReasonChars = 240;
 
 // The last line that names an error, else the last line.
 std::string reasonIn(const std::string& output) {
@@ -33,9 +34,11 @@ std::string reasonIn(const std::string& output) {
     }
     start = end + 1;
   }
-  std::string reason = lastError.empty() ? last : lastError;
+  // A damaged file's bytes may be quoted in the line: keep it short and printable.
+  std::string reason = (lastError.empty() ? last : lastError).substr(0, kReasonChars);
   for (char& c : reason) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) c = '?';
   }
   return reason;
 }

@@ -190,7 +190,7 @@ TEST(XTestKeyboard, LayoutCharactersLeaveTheKeymapAlone) {
   XCloseDisplay(user);
 }
 
-TEST(XTestKeyboard, BindingsAreRemovedAfterAQuietSecond) {
+TEST(XTestKeyboard, BindingsAreRemovedOnceTypingIsQuiet) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running());
   Display* user = XOpenDisplay(x.display().c_str());

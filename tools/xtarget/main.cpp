@@ -73,11 +73,17 @@ class TextView {
     XftColorAllocName(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
                       "#1f2329", &color_);
   }
+  // Drawn later, once no event is waiting: redrawing the whole text on every key would make the
+  // target slow when it is meant to be quick.
   void append(const std::string& text) {
     text_ += text;
-    redraw();
+    dirty_ = true;
+  }
+  void redrawIfChanged() {
+    if (dirty_) redraw();
   }
   void redraw() {
+    dirty_ = false;
     if (!font_ || !draw_) return;
     XClearWindow(display_, window_);
     int y = font_->ascent + 12;
@@ -103,6 +109,7 @@ class TextView {
   XftDraw* draw_ = nullptr;
   XftColor color_{};
   std::string text_;
+  bool dirty_ = false;
 };
 
 }  // namespace
@@ -156,6 +163,7 @@ int main(int argc, char** argv) {
       arrived.push_back(next);
     }
     const auto now = Clock::now();
+    if (arrived.empty()) view.redrawIfChanged();
     if (arrived.empty() || now < arrived.front().at + lag) {
       // Poll so SIGTERM is noticed; 5 ms keeps typing tests quick.
       auto pause = std::chrono::nanoseconds(5'000'000);

@@ -264,8 +264,8 @@ unsigned XTestKeyboard::bindSpare(uint32_t keysym, std::unique_lock<std::mutex>&
       s.bound = true;
       return use(*chosen);
     }
-    // Waits without holding the keyboard, so paste() or problem() from another thread are not
-    // held up; another caller may bind meanwhile, so the choice is made again.
+    // Waits without holding the keyboard, so problem() or isAvailable() from another thread are
+    // not held up (other texts wait their turn); then the choice is made again.
     XFlush(s.display);
     wake_.wait_until(lock, ready, [&] { return stopping_; });
   }

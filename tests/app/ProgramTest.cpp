@@ -243,6 +243,9 @@ TEST(Program, LeavesTheFocusWithTheUsersApplication) {
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
   sim.writeLine("say hello");
+  EXPECT_TRUE(testsupport::DesktopSession::waitUntil([&] {
+    return desktop.overlayShows("Tessaly");
+  })) << "no voice window showed";
   sim.writeLine("wait 1400");
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();

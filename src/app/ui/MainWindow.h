@@ -9,7 +9,7 @@
 #include <map>
 
 #include "app/ShellView.h"
-#include "app/ui/PageView.h"
+#include "core/ui/PageView.h"
 #include "app/ui/QvTab.h"
 
 // The Qt shell: the main window with its left menu and page frame, and the status-bar (tray)

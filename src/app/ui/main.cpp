@@ -89,7 +89,8 @@ void serveLaterStarts(platform::QtInstanceChannel& channel, InstanceRequestHandl
 int main(int argc, char** argv) {
   const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const std::optional<int> status = answerCommandLine(commandLine)) return *status;
-  if (!platform::displayReachable()) {
+  platform::DisplayCheck display;
+  if (!display.reachable()) {
     std::fprintf(stderr,
                  "tessaly: cannot open the display (DISPLAY=%s); start it from a desktop session "
                  "or under xvfb-run.\n",
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  display.release();  // Qt's own connection keeps the server from resetting now
   QApplication::setApplicationName("Tessaly");
   // Without a tray (GNOME without an extension) a closed window must not end the program either:
   // the keys keep working, and starting it again shows the window.

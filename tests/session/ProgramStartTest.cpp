@@ -36,7 +36,8 @@ TEST(ProgramStart, ComesUpEveryTimeOnAServerThatResetsWhenItsLastClientLeaves) {
     ChildProcess app({TESSALY_BINARY},
                      {"PATH=" + envValue("PATH"), "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
                       "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-                      "TESSALY_DEVSIM=" + socket, "LD_PRELOAD=" BUSY_SERVER_SHIM,
+                      "XDG_RUNTIME_DIR=" + dir.path().string(), "TESSALY_DEVSIM=" + socket,
+                      "LD_PRELOAD=" BUSY_SERVER_SHIM,
                       "TESSALY_TEST_XSERVER_PID=" + std::to_string(x.pid()),
                       "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
     ASSERT_TRUE(app.started());

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,10 +25,6 @@ QvConfig* fallbackStore = nullptr;
 // The stores open in this process: a second store over a file first has the others write it.
 std::mutex storesMutex;
 std::vector<QvConfig*> liveStores;
-
-// How long the writer gathers changes before a rewrite; with the rewrite itself it stays within
-// kWriteDelayMs.
-constexpr int kGatherMs = 40;
 
 // Keys set afresh at every start: losing their last value to a power cut costs nothing, so their
 // rewrites skip the fsync.
@@ -235,9 +230,7 @@ void QvConfig::writerLoop() {
   for (;;) {
     changed_.wait(lock, [this] { return dirty_ || stopping_; });
     if (stopping_) return;  // the destructor writes what is left
-    // Changes of the next moment join this rewrite.
-    changed_.wait_for(lock, std::chrono::milliseconds(kGatherMs), [this] { return stopping_; });
-    if (stopping_) return;
+    // Written at once; the changes made while this rewrite runs go together into the next.
     lock.unlock();
     writePending();
     lock.lock();

@@ -10,11 +10,12 @@
 #include <vector>
 
 // The settings store: string keys to string values over a per-user file, with a read cache of
-// the known keys. Changes reach the file within kWriteDelayMs, written by a thread of the
-// store's own that gathers them into one atomic rewrite (temporary file, fsync, rename), so no
-// caller waits for the disk and a kill loses at most the last moment of changes, never the
-// file. A file that cannot be read or parsed is set aside, never overwritten; a symlinked file is
-// written through to its target. Thread-safe.
+// the known keys. Changes reach the file by a thread of the store's own: a change is written at
+// once and those made during a rewrite go together into the next one, each an atomic rewrite
+// (temporary file, fsync, rename). No caller waits for the disk, and a kill loses at most the
+// changes of the last rewrite or two (a rewrite takes milliseconds), never the file. A file that
+// cannot be read or parsed is set aside, never overwritten; a symlinked file is written through to
+// its target. Thread-safe.
 //
 // What runs where: getConfig and setConfig on any thread, under one lock that is never held
 // across file input or output; the rewrites on the writer thread, started by the first change;
@@ -30,8 +31,6 @@ class QvConfig {
     // when it could not.
     std::function<bool(const std::string& target, const std::string& text, bool sync)> write;
   };
-
-  static constexpr int kWriteDelayMs = 100;
 
   // The store over the given file (created with its folder on the first write).
   explicit QvConfig(std::string filePath, Files files = {});

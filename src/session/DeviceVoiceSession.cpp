@@ -38,15 +38,15 @@ void DeviceVoiceOwner::stop() {
 }
 
 DeviceVoiceSession::DeviceVoiceSession(QvHidDevice& device, Services services)
-    : DeviceVoiceSession(std::make_unique<DeviceVoiceOwner>(device), services) {}
+    : DeviceVoiceSession(std::make_unique<DeviceVoiceOwner>(device), std::move(services)) {}
 
 DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner, Services services)
     : owner_(std::move(owner)),
-      services_(services),
-      asrTool_(std::make_unique<QvAsrTool>(QvAsrTool::Services{services.config, services.queues,
-                                                               services.sockets, services.dictation,
-                                                               services.mainLoop})),
-      delivery_(services.queues, services.keyboard) {
+      services_(std::move(services)),
+      asrTool_(std::make_unique<QvAsrTool>(
+          QvAsrTool::Services{services_.config, services_.queues, services_.sockets,
+                              services_.dictation, services_.mainLoop})),
+      delivery_(services_.queues, services_.keyboard) {
   asrTool_->setAsrDelegate(this);
   if (services_.windows) {
     waveView_ = services_.windows->makeWaveWindow();

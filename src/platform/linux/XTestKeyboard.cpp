@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace platform {
@@ -184,10 +183,8 @@ bool XTestKeyboard::connected() {
       s.xtest = XTestQueryExtension(s.display, &event, &error, &major, &minor);
     }
   }
-  const char* fromEnvironment = std::getenv("DISPLAY");
-  const std::string name = !displayName_.empty() ? displayName_
-                           : fromEnvironment     ? fromEnvironment
-                                                 : "";
+  // The name Xlib connects to: ours, or DISPLAY's.
+  const std::string name = XDisplayName(displayName_.empty() ? nullptr : displayName_.c_str());
   if (!s.display) {
     problem_ = "cannot connect to the X display \"" + name + "\"";
   } else if (!s.xtest) {

@@ -12,7 +12,8 @@
 
 #include "platform/Keyboard.h"
 
-struct _XDisplay;  // Xlib's Display
+// Xlib's Display, by the name Xlib gives it, so this header needs no X11 header.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 

@@ -28,6 +28,7 @@ struct QvAsrTool::Run {
   bool finalReceived = false;
   bool settled = false;  // given up or finished: nothing more to report
   bool overflowLogged = false;
+  bool backlogLogged = false;
   platform::TimerHandle finalWait;
 };
 
@@ -464,10 +465,18 @@ void QvAsrTool::didReceiveMessage(AsrSocket& socket, const std::string& text) {
     RunPtr run = findLocked(socket);
     if (!run || !run->streamOpen) return;
     stream = run->stream;
+    if (resultBacklogBytes_ + text.size() > kMaxResultBacklogBytes) {
+      if (!run->backlogLogged) QvUtils::M_LOG("dictation results arrive faster than handled");
+      run->backlogLogged = true;
+      return;
+    }
+    resultBacklogBytes_ += text.size();
   }
   std::weak_ptr<int> alive = alive_;
   queue_result_deal_->post([this, alive, stream, text] {
-    if (!alive.expired()) streams_.add(stream, text);
+    if (alive.expired()) return;
+    resultBacklogBytes_ -= text.size();
+    streams_.add(stream, text);
   });
 }
 

@@ -595,6 +595,23 @@ TEST_F(QvAsrToolTest, PreviousUtteranceThatNeverCompletesReleasesTheNext) {
   }
 }
 
+// A service that floods results faster than the result queue handles them loses the excess
+// rather than growing the queue without end.
+TEST_F(QvAsrToolTest, ResultBacklogIsBounded) {
+  config.setConfig("dynamic_corr", "0");
+  FakeAsrSocket& socket = start(0, 0);
+  const std::string big(100 * 1000, 'a');
+  for (int i = 0; i < 60; ++i) socket.receive(resultMessage(1, big));
+  loop.runUntilIdle();
+  const auto delivered = delegate.results().size();
+  EXPECT_GT(delivered, 0u);
+  EXPECT_LE(delivered, QvAsrTool::kMaxResultBacklogBytes / big.size());
+  // Once handled, results flow again.
+  socket.receive(resultMessage(2, "end"));
+  loop.runUntilIdle();
+  EXPECT_EQ(delegate.results().back(), (std::pair<std::string, bool>{"end", true}));
+}
+
 TEST_F(QvAsrToolTest, AudioQueueIsBounded) {
   tool.connect(0, 0);
   network.reachable = false;

@@ -53,9 +53,12 @@ class QvAsrTool::EventRelay final : public AsrSocket::Events {
 QvAsrTool::QvAsrTool(Services services)
     : services_(std::move(services)),
       queue_result_deal_(services_.queues.makeSerialQueue(kResultQueueLabel)),
-      streams_([this](AsrResultStreams::Stream& stream, const std::string& message) {
-        return dealResult(stream, message);
-      }),
+      streams_([this](AsrResultStreams::Stream& stream,
+                      const std::string& message) { return dealResult(stream, message); },
+               [this](const AsrResultStreams::Stream&) {
+                 std::lock_guard lock(mutex_);
+                 reportLostLocked("no final result", 0);
+               }),
       relay_(std::make_shared<EventRelay>(*this)),
       alive_(std::make_shared<int>(0)) {}
 
@@ -248,7 +251,9 @@ void QvAsrTool::reConnect() {
   retire(std::move(retired));
 }
 
-// Drops what could not be sent and tells the user when words were lost.
+// Drops what could not be sent and tells the user when words were lost. Audio that was sent
+// counts as lost only once every result that came for it has been handled: the final result
+// may still be on its way through the result queue.
 void QvAsrTool::giveUpLocked(Run& run, const char* why) {
   run.finalWait.cancel();
   run.tailPending = false;
@@ -256,8 +261,11 @@ void QvAsrTool::giveUpLocked(Run& run, const char* why) {
   run.settled = true;
   const std::size_t dropped = run.audio.count();
   run.audio.clear();
-  closeStreamLocked(run);
-  if (dropped == 0 && (!run.sentAudio || run.finalReceived)) return;
+  if (dropped > 0) reportLostLocked(why, dropped);
+  closeStreamLocked(run, dropped == 0 && run.sentAudio && !run.finalReceived);
+}
+
+void QvAsrTool::reportLostLocked(const char* why, std::size_t dropped) {
   // A burst of failures (a flood of presses) is one message, not hundreds.
   const int64_t now = QvUtils::getSystemTime();
   if (lastLostReportMs_ && now - *lastLostReportMs_ < kLostReportIntervalMs) return;
@@ -284,12 +292,12 @@ void QvAsrTool::openStreamLocked(Run& run) {
   });
 }
 
-void QvAsrTool::closeStreamLocked(Run& run) {
+void QvAsrTool::closeStreamLocked(Run& run, bool reportIfUnfinished) {
   if (!run.streamOpen) return;
   run.streamOpen = false;
   std::weak_ptr<int> alive = alive_;
-  queue_result_deal_->post([this, alive, id = run.stream] {
-    if (!alive.expired()) streams_.close(id);
+  queue_result_deal_->post([this, alive, id = run.stream, reportIfUnfinished] {
+    if (!alive.expired()) streams_.close(id, reportIfUnfinished);
   });
 }
 

@@ -102,9 +102,10 @@ class QvAsrTool {
   void settlePreviousLocked(RunPtr previous, Run& next, Retired& retired);
   void keepEndedLocked(RunPtr run, Retired& retired);
   void giveUpLocked(Run& run, const char* why);
+  void reportLostLocked(const char* why, std::size_t dropped);
   void attemptLocked(Run& run);
   void openStreamLocked(Run& run);
-  void closeStreamLocked(Run& run);
+  void closeStreamLocked(Run& run, bool reportIfUnfinished = false);
   void failedAttemptLocked();
   bool attemptAllowedLocked() const;
   void retire(Retired sockets);

@@ -612,6 +612,21 @@ TEST_F(QvAsrToolTest, ResultBacklogIsBounded) {
   EXPECT_EQ(delegate.results().back(), (std::pair<std::string, bool>{"end", true}));
 }
 
+// The service sends its final result and closes at once: the close reaches the client before
+// the result queue has handled the final. That is a success, not a failed utterance.
+TEST_F(QvAsrToolTest, CloseRightAfterTheFinalIsNoFailure) {
+  config.setConfig("dynamic_corr", "0");
+  FakeAsrSocket& socket = start(0, 0);
+  tool.writeData("a");
+  loop.advance(20);
+  tool.disconnect();
+  socket.receive(resultMessage(2, "完"));
+  socket.drop();
+  loop.runUntilIdle();
+  EXPECT_EQ(delegate.results(), (std::vector<std::pair<std::string, bool>>{{"完", true}}));
+  EXPECT_TRUE(toasts.empty());
+}
+
 TEST_F(QvAsrToolTest, AudioQueueIsBounded) {
   tool.connect(0, 0);
   network.reachable = false;

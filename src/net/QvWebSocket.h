@@ -49,8 +49,10 @@ struct QvWebSocketLimits {
 //   write queue  mask and write one whole frame at a time; a failed write shuts the stream down
 //   callbacks    every delegate call, posted to the callback queue
 //
-// Destroy the socket on its callback queue's thread (or after that queue has stopped): callbacks
-// already queued then find it gone and do nothing.
+// Callbacks already queued when the socket is destroyed find it gone and do nothing; one running
+// on another thread is waited for. The destructor also joins the connection thread, which may
+// sit in a name look-up for seconds: an owner on a main loop hands the socket to a thread of its
+// own to destroy (see QvWebSocketAsrSocketFactory).
 class QvWebSocket final : private WebSocketConnection::Owner {
  public:
   struct Services {

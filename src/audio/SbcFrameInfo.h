@@ -34,9 +34,9 @@ struct SbcFrameInfo {
   int maxBitpool() const { return (isStereoPair() ? 32 : 16) * subbands; }
   // Bytes of a whole frame: header with CRC, join bits, scale factors, samples at this bitpool.
   std::size_t frameLength() const {
-    std::size_t bits = 4u * static_cast<std::size_t>(subbands * channels);
+    std::size_t bits = 4u * static_cast<std::size_t>(subbands) * static_cast<std::size_t>(channels);
     if (channelMode == SbcChannelMode::JointStereo) bits += static_cast<std::size_t>(subbands);
-    std::size_t sampleBits = static_cast<std::size_t>(blocks * bitpool);
+    std::size_t sampleBits = static_cast<std::size_t>(blocks) * static_cast<std::size_t>(bitpool);
     if (!isStereoPair()) sampleBits *= static_cast<std::size_t>(channels);
     return 4 + (bits + sampleBits + 7) / 8;
   }

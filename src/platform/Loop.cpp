@@ -19,8 +19,8 @@ TimerHandle Loop::repeat(int64_t intervalMs, Task task) {
   return handle;
 }
 
-void Loop::scheduleTick(int64_t intervalMs, int64_t delayMs, std::shared_ptr<Task> task,
-                        TimerHandle handle) {
+void Loop::scheduleTick(int64_t intervalMs, int64_t delayMs, const std::shared_ptr<Task>& task,
+                        const TimerHandle& handle) {
   schedule(delayMs, [this, intervalMs, task, handle] {
     if (handle.isCancelled()) return;
     // Arm the next tick first so a task that cancels its own timer stops the chain.

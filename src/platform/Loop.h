@@ -35,8 +35,8 @@ class Loop {
   virtual void schedule(int64_t delayMs, Task task) = 0;
 
  private:
-  void scheduleTick(int64_t intervalMs, int64_t delayMs, std::shared_ptr<Task> task,
-                    TimerHandle handle);
+  void scheduleTick(int64_t intervalMs, int64_t delayMs, const std::shared_ptr<Task>& task,
+                    const TimerHandle& handle);
 };
 
 // Makes the background serial queues ("com.quorvel.volume", status timers, upload timers).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,13 +35,19 @@ TEST(StdLoop, CancelledDelayedCallNeverRunsAndRepeatStops) {
   auto handle = loop.postDelayed(50, [&] { ++cancelledRuns; });
   handle.cancel();
   std::promise<void> third;
+  // The tick reads the handle on the loop's thread: it may run before the assignment is done.
+  std::mutex timerLock;
   platform::TimerHandle timer;
-  timer = loop.repeat(5, [&] {
-    if (++ticks == 3) {
-      timer.cancel();
-      third.set_value();
-    }
-  });
+  {
+    std::lock_guard lock(timerLock);
+    timer = loop.repeat(5, [&] {
+      if (++ticks == 3) {
+        std::lock_guard tickLock(timerLock);
+        timer.cancel();
+        third.set_value();
+      }
+    });
+  }
   ASSERT_EQ(third.get_future().wait_for(10s), std::future_status::ready);
   std::promise<void> later;
   loop.postDelayed(80, [&] { later.set_value(); });
@@ -51,8 +58,14 @@ TEST(StdLoop, CancelledDelayedCallNeverRunsAndRepeatStops) {
 
 TEST(StdLoop, RunOnCallingThreadUntilQuit) {
   platform::StdLoop loop;
-  std::thread poster([&] { loop.postDelayed(20, [&] { loop.quit(); }); });
+  std::thread::id ranOn;
+  std::thread poster([&] {
+    loop.postDelayed(20, [&] {
+      ranOn = std::this_thread::get_id();
+      loop.quit();
+    });
+  });
   loop.run();  // returns once the delayed quit ran
   poster.join();
-  SUCCEED();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
 }

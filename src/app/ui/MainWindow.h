@@ -9,7 +9,7 @@
 #include <map>
 
 #include "app/ShellView.h"
-#include "app/ui/PageView.h"
+#include "core/ui/PageView.h"
 #include "app/ui/QvTab.h"
 
 // The Qt shell: the main window with its left menu and page frame, and the status-bar (tray)
@@ -34,6 +34,7 @@ class MainWindow final : public ShellView, private QvTab::Delegate {
 
   bool hasMainWindow() const override { return window_ != nullptr; }
   void closeMainWindow() override;
+  void showMainWindow() override;
   void bringMainWindowToFront() override;
 
   void setTabChecked(int itemType, bool checked) override;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVBoxLayout>
 
-#include "app/ui/PageView.h"
+#include "core/ui/PageView.h"
 
 // The common look of a page: a heading, a one-line caption and the page's content below.
 class PageFrame : public PageView {

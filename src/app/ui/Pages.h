@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/ToolsMenu.h"
-#include "app/ui/PageView.h"
+#include "core/ui/PageView.h"
 
 // Makes the page of a left-menu tab.
 PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools);

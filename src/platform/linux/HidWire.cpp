@@ -24,7 +24,9 @@ uint64_t get64(const uint8_t* p) {
 }  // namespace
 
 std::vector<uint8_t> HidWireMessage::encode() const {
-  std::vector<uint8_t> body;
+  // The length is patched in once the body is written behind it: one buffer, no copy.
+  std::vector<uint8_t> body(4, 0);
+  body.reserve(4 + 9 + 16 + data.size());
   body.push_back(kind);
   put64(body, description.handle);
   switch (kind) {
@@ -49,10 +51,10 @@ std::vector<uint8_t> HidWireMessage::encode() const {
     case close:
       break;
   }
-  std::vector<uint8_t> out;
-  put32(out, static_cast<uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  const auto length = static_cast<uint32_t>(body.size() - 4);
+  for (int i = 0; i < 4; ++i)
+    body[static_cast<std::size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+  return body;
 }
 
 void HidWireDecoder::feed(const uint8_t* bytes, std::size_t length) {

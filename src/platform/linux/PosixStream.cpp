@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace platform {
 
 StreamError posixError(int code) {
-  return {"posix", code, std::strerror(code)};
+  // strerror's buffer is shared between threads; the category's message is not.
+  return {"posix", code, std::system_category().message(code)};
 }
 
 bool waitForSocket(int fd, short events, int timeoutMs) {

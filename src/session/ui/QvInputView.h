@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/PageView.h"
+#include "core/ui/PageView.h"
 #include "core/NotificationCenter.h"
 #include "core/QvConfig.h"
 #include "session/InputSettings.h"

@@ -1,0 +1,172 @@
+// The offline engine with CMU PocketSphinx and Debian's English model: PocketSphinx's own test
+// recording through the real dictation client, and damaged model folders that must not take the
+// program down.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "SpeechFakes.h"
+#include "TempDir.h"
+#include "core/CoreServices.h"
+#include "core/MD5Util.h"
+#include "core/QvConfig.h"
+#include "platform/std/StdLoop.h"
+#include "speech/QvAsrTool.h"
+#include "speech/offline/ModelCheckProcess.h"
+#include "speech/offline/OfflineAsrSocket.h"
+#include "speech/offline/OfflineDictationEngine.h"
+#include "speech/offline/PocketSphinxRecognizer.h"
+
+using Kind = RecordingAsrDelegate::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1280;  // 40 ms
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class PocketSphinxDictationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    mainLoop.start();
+    engine.start();
+  }
+  void TearDown() override {
+    // The client and its sockets go on the main loop's thread, where their callbacks run.
+    std::promise<void> done;
+    mainLoop.post([&] {
+      tool.reset();
+      done.set_value();
+    });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    mainLoop.stop();
+  }
+
+  platform::StdQueueFactory queues;
+  OfflineDictationEngine engine{
+      queues, std::make_unique<PocketSphinxLoader>(
+                  OfflineModel::inFolder(OfflineModel::kDebianFolder), TESSALY_MODEL_CHECK)};
+  platform::StdLoop mainLoop;
+  core::NotificationCenter center;
+  FakeNetwork network;
+  core::ScopedCoreServices scope{
+      core::CoreServices{&platform::SystemClock::instance(), &mainLoop, &center, &network}};
+  testsupport::TempDir dir;
+  QvConfig config{dir.file("settings.json")};
+  OfflineAsrSocketFactory sockets{engine, mainLoop};
+  RecordingAsrDelegate delegate;
+  std::unique_ptr<QvAsrTool> tool = std::make_unique<QvAsrTool>(
+      QvAsrTool::Services{config, queues, sockets, ServiceEndpoint{"ws", "unused.test"}, mainLoop});
+};
+
+TEST_F(PocketSphinxDictationTest, GoForwardTenMetersThroughTheClient) {
+  const auto audio = readFile(TESSALY_POCKETSPHINX_TESTDATA "/goforward.raw");
+  ASSERT_GT(audio.size(), 16000u);
+  config.setConfig("asrLan", "1");  // English
+  tool->setAsrDelegate(&delegate);
+  // Straight away: the model may still be loading, and the utterance waits for it.
+  tool->connect(0, 0);
+  for (std::size_t at = 0; at < audio.size(); at += kChunkBytes) {
+    const std::size_t n = std::min(kChunkBytes, audio.size() - at);
+    ASSERT_TRUE(waitUntil([&] { return tool->queuedChunks() < 3; }));
+    tool->writeData(MD5Util::base64(audio.data() + at, n));
+  }
+  ASSERT_TRUE(waitUntil([&] { return tool->queuedChunks() == 0; }));
+  tool->disconnect();
+  ASSERT_TRUE(delegate.waitFor(Kind::isLast, std::chrono::seconds(120)));
+
+  const std::vector<std::pair<std::string, bool>> typed = {{"go forward ten meters", true}};
+  EXPECT_EQ(delegate.results(), typed);
+  // The correction window saw the guess grow before the end.
+  const auto shown = delegate.texts(Kind::reviser);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "go forward ten meters");
+  EXPECT_EQ(engine.state(), OfflineDictationEngine::State::ready);
+}
+
+// A copy of Debian's model, links to its files but for the one a case damages.
+class DamagedModel {
+ public:
+  DamagedModel(const std::string& name, const std::function<void(const fs::path&)>& damage) {
+    const fs::path source = OfflineModel::kDebianFolder;
+    fs::create_directories(dir_.path() / "en-us");
+    for (const auto& entry : fs::directory_iterator(source / "en-us")) {
+      fs::create_symlink(entry.path(), dir_.path() / "en-us" / entry.path().filename());
+    }
+    for (const char* file : {"en-us.lm.bin", "cmudict-en-us.dict"}) {
+      fs::create_symlink(source / file, dir_.path() / file);
+    }
+    const fs::path target = dir_.path() / "en-us" / name;
+    fs::remove(target);
+    if (fs::exists(source / "en-us" / name)) fs::copy_file(source / "en-us" / name, target);
+    damage(target);
+  }
+  OfflineModel model() const { return OfflineModel::inFolder(dir_.path().string()); }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+void truncateToHalf(const fs::path& file) {
+  fs::resize_file(file, fs::file_size(file) / 2);
+}
+
+TEST(PocketSphinxModelTest, ADamagedModelIsReportedAndTheProgramLivesOn) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const fs::path&)> damage;
+    const char* reasonMentions;
+  } cases[] = {
+      {"missing definition", "mdef", [](const fs::path& f) { fs::remove(f); }, "mdef is missing"},
+      {"empty means", "means", [](const fs::path& f) { fs::resize_file(f, 0); }, "means is empty"},
+      {"a folder for a file", "variances",
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+       },
+       "variances is not a file"},
+      // PocketSphinx ends its process on this one...
+      {"cut transition matrices", "transition_matrices", truncateToHalf, "transition matri"},
+      // ...and crashes reading this one.
+      {"cut definition", "mdef", truncateToHalf, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamagedModel damaged(c.file, c.damage);
+    PocketSphinxLoader loader(damaged.model(), TESSALY_MODEL_CHECK);
+    auto loaded = loader.load();
+    EXPECT_FALSE(loaded.recognizer);
+    EXPECT_FALSE(loaded.problem.empty());
+    EXPECT_NE(loaded.problem.find(c.reasonMentions), std::string::npos) << loaded.problem;
+    EXPECT_EQ(loaded.problem.find('\n'), std::string::npos) << loaded.problem;
+  }
+}
+
+TEST(PocketSphinxModelTest, TheIntactModelPassesTheCheck) {
+  DamagedModel intact("noisedict", [](const fs::path&) {});
+  EXPECT_EQ(ModelCheckProcess::run(TESSALY_MODEL_CHECK, intact.model()), std::nullopt);
+  // A checker that cannot be started is a reason too, not a hang.
+  auto missing = ModelCheckProcess::run("/nonexistent/tessaly-model-check", intact.model());
+  ASSERT_TRUE(missing);
+}
+
+}  // namespace

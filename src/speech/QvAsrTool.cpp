@@ -26,7 +26,8 @@ struct QvAsrTool::Run {
   bool tailPending = false;   // queued audio to send before the end frame
   bool sentAudio = false;     // some of it reached the service
   bool finalReceived = false;
-  bool settled = false;  // given up or finished: nothing more to report
+  bool settled = false;   // given up or finished: nothing more to report
+  bool userTold = false;  // its connection's end was already shown to the user
   bool overflowLogged = false;
   bool backlogLogged = false;
   platform::TimerHandle finalWait;
@@ -261,6 +262,11 @@ void QvAsrTool::giveUpLocked(Run& run, const char* why) {
   run.settled = true;
   const std::size_t dropped = run.audio.count();
   run.audio.clear();
+  if (run.userTold) {
+    QvUtils::M_LOG(std::string("dictation utterance failed: ") + why);
+    closeStreamLocked(run);
+    return;
+  }
   if (dropped > 0) reportLostLocked(why, dropped);
   closeStreamLocked(run, dropped == 0 && run.sentAudio && !run.finalReceived);
 }
@@ -449,6 +455,7 @@ void QvAsrTool::didDisconnect(AsrSocket& socket, const std::optional<QvWebSocket
     if (error) {
       QvUtils::M_LOG("dictation connection ended: " + std::to_string(error->code) + " " +
                      error->description);
+      if (error->userInfo.count(QvWebSocketError::kUserToldKey)) run->userTold = true;
     }
     if (run == current_ && isReConnect_) {
       isReConnect_ = false;

@@ -627,6 +627,18 @@ TEST_F(QvAsrToolTest, CloseRightAfterTheFinalIsNoFailure) {
   EXPECT_TRUE(toasts.empty());
 }
 
+// A service in process that has shown the user why it fails is not echoed by a second message.
+TEST_F(QvAsrToolTest, FailureTheServiceAlreadyShowedIsNotToldAgain) {
+  tool.connect(0, 0);
+  sockets.last().drop(QvWebSocketError{
+      QvWebSocketError::kDomain, 1, "unusable", {{QvWebSocketError::kUserToldKey, 1}}});
+  tool.writeData("a");
+  tool.disconnect();
+  loop.runUntilIdle();
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_EQ(tool.queuedChunks(), 0u);
+}
+
 TEST_F(QvAsrToolTest, AudioQueueIsBounded) {
   tool.connect(0, 0);
   network.reachable = false;

@@ -58,6 +58,7 @@ TEST_F(RawPeerTest, RefusedUpgradesReportStatus) {
   };
   for (const auto& c : std::vector<Case>{
            {"ok", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200},
+           {"server error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 500},
            {"wrong accept",
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",

@@ -224,11 +224,11 @@ void QvAsrTool::endLocked(Run& run) {
       run.tailPending = true;
       startUploadServiceLocked();
     }
-  } else if (run.socket && isReConnect_ && &run == current_.get()) {
+  } else if (run.socket && isReConnect_ && !run.audio.isEmpty()) {
     // Audio queued while the connection was still opening is part of what the user said: it
     // goes out once the connection opens, then the end frame.
-    run.tailPending = run.sentAudio || !run.audio.isEmpty();
-    if (run.tailPending) startUploadServiceLocked();
+    run.tailPending = true;
+    startUploadServiceLocked();
   } else {
     giveUpLocked(run, "no connection to send the utterance on");
   }

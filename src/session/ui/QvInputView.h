@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/ui/PageView.h"
 #include "core/NotificationCenter.h"
 #include "core/QvConfig.h"
+#include "core/ui/PageView.h"
+#include "core/ui/QvDropdownSelectView.h"
+#include "core/ui/QvImageSwitch.h"
 #include "session/InputSettings.h"
-#include "session/ui/QvDropdownSelectView.h"
-#include "session/ui/QvImageSwitch.h"
 
 // The typing page ("打字"): the voice key's function, the recognition language, the press mode,
 // the typing switches, the voice window and the typing effect. Clicks go to InputSettings, which

@@ -1,4 +1,4 @@
-#include "session/ui/QvImageSwitch.h"
+#include "core/ui/QvImageSwitch.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "session/ui/QvDropdownSelectView.h"
+#include "core/ui/QvDropdownSelectView.h"
 
 #include <QVBoxLayout>
 

@@ -123,3 +123,8 @@ void TranslatePageModel::removeDropDownView() {
     view_.closeDropDownList();
   });
 }
+
+void TranslatePageModel::listHidden() {
+  pendingClose_.cancel();
+  openTag_.reset();
+}

@@ -41,6 +41,8 @@ class TranslatePageModel {
   void dropDownClick(int tag);
   void dropDownSelect(int64_t index, const std::string& value, int tag);
   void removeDropDownView();
+  // The list closed by itself (a click outside it).
+  void listHidden();
 
   bool isListOpen() const { return openTag_.has_value(); }
   // "ch_to_en": absent or "1" is the automatic direction, as select-text translation reads it.

@@ -1,0 +1,161 @@
+#include "translate/ui/SelectTextWindow.h"
+
+#include <QCursor>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/ui/Artwork.h"
+#include "platform/qt/QtWindowFocus.h"
+
+namespace {
+
+constexpr int kBarHeight = 32;
+constexpr int kNoticeMs = 1500;
+
+std::optional<std::string> askWithDialog(QWidget* parent, const std::string& proposed) {
+  QFileDialog dialog(parent, QString(), QString::fromStdString(proposed),
+                     QStringLiteral("文本 (*.txt);;所有文件 (*)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("txt");
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+SelectTextWindow::SelectTextWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      content_(new QTextEdit(this)),
+      notice_(new QLabel(this)),
+      askPath_(askWithDialog) {
+  setObjectName("selectTextWindow");
+  setAttribute(Qt::WA_TranslucentBackground);
+  platform::neverTakeFocus(this);
+  setFixedSize(SelectTextWindowControl::kWidth, SelectTextWindowControl::kHeight);
+
+  content_->setObjectName("contentView");
+  content_->setReadOnly(true);
+  content_->setFrameShape(QFrame::NoFrame);
+  content_->setFocusPolicy(Qt::NoFocus);
+  content_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content_->viewport()->setAutoFillBackground(false);
+  content_->setStyleSheet("QTextEdit { background: transparent; padding: 12px 14px 0 14px; }");
+  QFont font = content_->font();
+  font.setPointSizeF(font.pointSizeF() * 1.15);
+  content_->setFont(font);
+
+  auto* bar = new QWidget(this);
+  bar->setFixedHeight(kBarHeight);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 0, 16, 0);
+  row->setSpacing(0);
+  QToolButton* close = makeButton("closeButton", "wave_close_icon_1", "关闭");
+  connect(close, &QToolButton::clicked, this, &QWidget::hide);
+  row->addWidget(close);
+  row->addStretch();
+  notice_->setObjectName("notice");
+  notice_->hide();
+  row->addWidget(notice_);
+  row->addSpacing(8);
+  QToolButton* save = makeButton("saveButton", "save_icon", "保存");
+  connect(save, &QToolButton::clicked, this, [this] {
+    if (control_) control_->saveClick();
+  });
+  QToolButton* copy = makeButton("copyButton", "copy_icon", "复制");
+  connect(copy, &QToolButton::clicked, this, [this] {
+    if (control_) control_->copyClick();
+  });
+  row->addWidget(save);
+  row->addWidget(copy);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(content_, 1);
+  column->addWidget(bar);
+}
+
+QToolButton* SelectTextWindow::makeButton(const char* name, const char* image, const QString& tip) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(name);
+  button->setFixedSize(32, 32);
+  button->setIcon(Artwork::icon(image));
+  button->setIconSize(QSize(18, 18));
+  button->setToolTip(tip);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+DesktopPoint SelectTextWindow::pointer() const {
+  const QPoint at = QCursor::pos();
+  return {at.x(), at.y()};
+}
+
+DesktopRect SelectTextWindow::screenAreaAt(DesktopPoint point) const {
+  QScreen* screen = QGuiApplication::screenAt({point.x, point.y});
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
+void SelectTextWindow::showText(const std::string& text, Tone tone) {
+  QColor colour = Artwork::color("text_color");
+  if (tone == Tone::Progress) colour = Qt::gray;
+  if (tone == Tone::Error) colour = QColor(0xe5, 0x39, 0x35);
+  QPalette palette = content_->palette();
+  palette.setColor(QPalette::Text, colour);
+  content_->setPalette(palette);
+  content_->setPlainText(QString::fromStdString(text));
+}
+
+void SelectTextWindow::showAt(DesktopRect frame) {
+  move(frame.x, frame.y);
+  notice_->hide();
+  platform::showWithoutActivating(this);
+  raise();
+}
+
+void SelectTextWindow::showNotice(const std::string& text) {
+  notice_->setText(QString::fromStdString(text));
+  notice_->show();
+  QTimer::singleShot(kNoticeMs, notice_, &QWidget::hide);
+}
+
+void SelectTextWindow::askSavePath(const std::string& proposedName, PathChosen done) {
+  done(askPath_(this, proposedName));
+}
+
+void SelectTextWindow::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Artwork::color("line_color"));
+  painter.setBrush(Artwork::color("page_color"));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  painter.setPen(Artwork::color("line_color"));
+  const int barTop = height() - kBarHeight;
+  painter.drawLine(1, barTop, width() - 2, barTop);
+}
+
+void SelectTextWindow::hideEvent(QHideEvent* event) {
+  if (control_) control_->closed();
+  QWidget::hideEvent(event);
+}
+
+// Movable by its background, as it has no title bar.
+void SelectTextWindow::mousePressEvent(QMouseEvent* event) {
+  dragFrom_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void SelectTextWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragFrom_);
+}

@@ -3,13 +3,19 @@
 // and the demo type into it.
 //
 //   tessaly-xtarget [--out FILE] [--title TITLE] [--lag MS] [--work MS]
+//                   [--select TEXT] [--clipboard TEXT] [--copies FILE]
 //
 // A slow application, on purpose: --lag handles every event only once it has waited MS
 // milliseconds after arriving (a client a fixed time behind); --work spends MS milliseconds on
 // each key press (a client that falls further behind the faster keys come). Either way the
 // keymap is read when the event is handled, as a real client does.
+// --select makes TEXT its selected text (it owns the PRIMARY selection with it), --clipboard
+// puts TEXT on the clipboard (it owns CLIPBOARD). Control+C is not typed text: like an editor it
+// copies the selected text to the clipboard, and it appends a line "copy" to the --copies file,
+// so a test sees whether the copy request reached it.
 // It prints "READY" on standard error once it holds the focus. With XTARGET_DEBUG set it also
 // prints every key event (keycode, state, keysym) on standard output.
+#include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -62,6 +68,64 @@ char32_t characterOf(KeySym keysym) {
   }
   return 0;
 }
+
+// The selections this client owns and answers for, with their texts.
+class Selections {
+ public:
+  explicit Selections(Display* display, Window window)
+      : display_(display),
+        window_(window),
+        clipboard_(XInternAtom(display, "CLIPBOARD", False)),
+        utf8_(XInternAtom(display, "UTF8_STRING", False)),
+        targets_(XInternAtom(display, "TARGETS", False)),
+        text_(XInternAtom(display, "TEXT", False)) {}
+
+  Atom clipboard() const { return clipboard_; }
+  void own(Atom selection, const std::string& text) {
+    (selection == XA_PRIMARY ? primaryText_ : clipboardText_) = text;
+    XSetSelectionOwner(display_, selection, window_, CurrentTime);
+  }
+  const std::string& primaryText() const { return primaryText_; }
+  bool owns(Atom selection) const { return XGetSelectionOwner(display_, selection) == window_; }
+
+  // Answers another client's request for one of our selections.
+  void answer(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = request.property != None ? request.property : request.target;
+    const std::string* text = request.selection == XA_PRIMARY   ? &primaryText_
+                              : request.selection == clipboard_ ? &clipboardText_
+                                                                : nullptr;
+    if (!text || !owns(request.selection)) {
+      reply.property = None;
+    } else if (request.target == targets_) {
+      Atom offered[] = {targets_, utf8_, XA_STRING, text_};
+      XChangeProperty(display_, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(offered), 4);
+    } else if (request.target == utf8_ || request.target == XA_STRING || request.target == text_) {
+      const Atom type = request.target == XA_STRING ? XA_STRING : utf8_;
+      XChangeProperty(display_, request.requestor, reply.property, type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text->data()),
+                      static_cast<int>(text->size()));
+    } else {
+      reply.property = None;
+    }
+    XSendEvent(display_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display_);
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+  Atom clipboard_, utf8_, targets_, text_;
+  std::string primaryText_;
+  std::string clipboardText_;
+};
 
 // Shows what has arrived so far, wrapped to the window, so a person (or a screenshot) sees it.
 class TextView {
@@ -119,12 +183,18 @@ int main(int argc, char** argv) {
   const char* title = "tessaly-xtarget";
   std::chrono::milliseconds lag{0};
   std::chrono::milliseconds work{0};
+  const char* selected = nullptr;
+  const char* clipboardText = nullptr;
+  const char* copiesPath = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--out") == 0) outPath = argv[i + 1];
     if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
     if (std::strcmp(argv[i], "--lag") == 0) lag = std::chrono::milliseconds(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--work") == 0)
       work = std::chrono::milliseconds(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--select") == 0) selected = argv[i + 1];
+    if (std::strcmp(argv[i], "--clipboard") == 0) clipboardText = argv[i + 1];
+    if (std::strcmp(argv[i], "--copies") == 0) copiesPath = argv[i + 1];
   }
   const bool debug = std::getenv("XTARGET_DEBUG") != nullptr;
   FILE* out = outPath ? std::fopen(outPath, "wb") : stdout;
@@ -149,6 +219,9 @@ int main(int argc, char** argv) {
   XSelectInput(display, window,
                KeyPressMask | StructureNotifyMask | FocusChangeMask | ExposureMask);
   TextView view(display, screen, window);
+  Selections selections(display, window);
+  if (selected) selections.own(XA_PRIMARY, selected);
+  if (clipboardText) selections.own(selections.clipboard(), clipboardText);
   XMapRaised(display, window);
   bool ready = false;
   struct Arrived {
@@ -188,6 +261,9 @@ int main(int argc, char** argv) {
       case Expose:
         if (event.xexpose.count == 0) view.redraw();
         break;
+      case SelectionRequest:
+        selections.answer(event.xselectionrequest);
+        break;
       case MappingNotify:
         XRefreshKeyboardMapping(&event.xmapping);
         break;
@@ -202,6 +278,14 @@ int main(int argc, char** argv) {
         XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
         if (debug)
           std::printf("key %u state %x sym %lx\n", event.xkey.keycode, event.xkey.state, keysym);
+        if ((event.xkey.state & ControlMask) && (keysym == XK_c || keysym == XK_C)) {
+          if (selected) selections.own(selections.clipboard(), selections.primaryText());
+          if (FILE* copies = copiesPath ? std::fopen(copiesPath, "ab") : nullptr) {
+            std::fputs("copy\n", copies);
+            std::fclose(copies);
+          }
+          break;
+        }
         if (char32_t c = characterOf(keysym)) {
           const std::string text = utf8(c);
           std::fwrite(text.data(), 1, text.size(), out);

@@ -6,6 +6,7 @@
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "session/ui/QvInputView.h"
+#include "translate/ui/QvTraslationView.h"
 
 PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools) {
   switch (itemType) {
@@ -14,8 +15,13 @@ PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools) {
                              parent);
     case kPageControl:
       return new PlaceholderPage("控制", "用语音打开应用、搜索网页、查询天气与新闻", parent);
-    case kPageTranslation:
-      return new PlaceholderPage("翻译", "语音翻译与划词翻译", parent);
+    case kPageTranslation: {
+      const core::CoreServices services = core::CoreServices::current();
+      // The page polls for devices on the main loop; without one installed it cannot.
+      if (!services.mainLoop) return new PlaceholderPage("翻译", "语音翻译与划词翻译", parent);
+      return new QvTraslationView(QvConfig::getInstance(), *services.center, *services.mainLoop,
+                                  parent);
+    }
     case kPageScreenshot:
       return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
     case kPageAI:

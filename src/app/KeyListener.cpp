@@ -46,9 +46,11 @@ void KeyListener::install() {
   installed_ = true;
   if (session_.wayland()) QvUtils::sendToast(waylandNotice());  // a toast is logged as well
   readVoiceKeys();
-  watcher_.start(
-      [this](const platform::GlobalKeys::Event& event) { onEvent(event); },
-      [](const std::string& problem) { QvUtils::sendLog(1, QvUtils::getSystemTime(), problem); });
+  watcher_.start([this](const platform::GlobalKeys::Event& event) { onEvent(event); },
+                 [](const std::string& problem) {
+                   QvUtils::M_LOG(problem);
+                   QvUtils::sendLog(1, QvUtils::getSystemTime(), problem);
+                 });
 }
 
 void KeyListener::remove() {
@@ -125,6 +127,7 @@ void KeyListener::run(keytable::Action action) {
       call(actions_.traDown);
       break;
     case Action::startCapture:
+      QvUtils::M_LOG("打开截图功能");
       QvUtils::sendLog(1, QvUtils::getSystemTime(), "打开截图功能");
       call(actions_.startCapture);
       break;

@@ -30,6 +30,9 @@ class QvConfig {
   static std::string defaultPath();
   // The keys whose stored values are loaded at start, in loading order.
   static const std::vector<std::string>& loadingList();
+  // Keys this Linux build adds (the chosen voice keys of keyboards without F20 and F19), loaded
+  // at start like the list above.
+  static const std::vector<std::string>& linuxKeys();
 
   std::optional<std::string> getConfig(const std::string& key) const;
   // Writes the value through to the file, then into the cache; none removes the key.

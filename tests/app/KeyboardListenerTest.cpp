@@ -2,6 +2,8 @@
 // voice-key entry points, chosen voice keys, lost connections and the Wayland notice.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CoreFixture.h"
 #include "TempDir.h"
 #include "app/KeyListener.h"
@@ -164,4 +166,17 @@ TEST_F(KeyboardListenerTest, WaylandSessionsAreToldOnce) {
     EXPECT_EQ(watcher.starts, 1);
     watcher.starts = 0;
   }
+}
+
+TEST_F(KeyboardListenerTest, TheChoiceStoredByAnEarlierRunIsUsed) {
+  std::ofstream(dir.file("stored.json")) << R"({"voice_key_tra": "ScrollLock"})";
+  QvConfig stored(dir.file("stored.json"));
+  KeyListener::Actions a;
+  a.traDown = [this] { calls.push_back("traDown"); };
+  KeyListener keys(watcher, stored, a, {});
+  keys.install();
+  watcher.tap(kF19);
+  EXPECT_TRUE(calls.empty());
+  watcher.tap(78);  // Scroll Lock
+  EXPECT_EQ(calls, (Calls{"traDown"}));
 }

@@ -27,6 +27,7 @@ OldDevice::OldDevice(DeviceEnvironment env, const HooksMaker& makeHooks,
 }
 
 OldDevice::~OldDevice() {
+  alive_.reset();
   lClick_.cancel();
   lStart_.cancel();
   rClick_.cancel();
@@ -160,6 +161,25 @@ void OldDevice::startFunction(int64_t type) {
   showWave();
   hooks_->stopMicrophone();
   hooks_->startMicrophone();
+  checkMicrophone();
+}
+
+void OldDevice::checkMicrophone() {
+  const uint64_t start = ++starts_;
+  if (!microphoneCheck_) return;
+  std::weak_ptr<int> alive = alive_;
+  platform::Loop* loop = env_.mainLoop;
+  microphoneCheck_->check([this, alive, loop, start](const std::string& problem) {
+    loop->post([this, alive, start, problem] {
+      if (!alive.expired()) microphoneAnswer(start, problem);
+    });
+  });
+}
+
+void OldDevice::microphoneAnswer(uint64_t start, const std::string& problem) {
+  if (problem.empty() || start != starts_ || asrType == kIdle) return;
+  QvUtils::sendToast(problem);  // logged with the toast
+  stop();
 }
 
 void OldDevice::stop() {

@@ -9,6 +9,7 @@
 #include "device/HotkeyDeviceControl.h"
 #include "device/VoiceSessionHooks.h"
 #include "platform/Loop.h"
+#include "platform/MicrophoneCheck.h"
 
 class QvHidDeviceManager;
 
@@ -34,6 +35,10 @@ class OldDevice final : public HotkeyDeviceControl {
   ~OldDevice() override;
   OldDevice(const OldDevice&) = delete;
   OldDevice& operator=(const OldDevice&) = delete;
+
+  // Asked at every start; a microphone that cannot record ends the function with a toast instead
+  // of a level window that never moves. None: no check.
+  void setMicrophoneCheck(platform::MicrophoneCheck* check) { microphoneCheck_ = check; }
 
   void asrDown() override;
   void asrUp() override;
@@ -77,6 +82,8 @@ class OldDevice final : public HotkeyDeviceControl {
   bool claimSlot(const char* refusal);
   void readTypingOptions();
   void startFunction(int64_t type);
+  void checkMicrophone();
+  void microphoneAnswer(uint64_t start, const std::string& problem);
   void showWave();
   void stopWave();
   void openNavigationPage();
@@ -92,4 +99,7 @@ class OldDevice final : public HotkeyDeviceControl {
   platform::DelayedCall rClick_;
   platform::DelayedCall rStart_;
   std::unique_ptr<VoiceSessionHooks> hooks_;
+  platform::MicrophoneCheck* microphoneCheck_ = nullptr;
+  uint64_t starts_ = 0;  // which start a microphone answer belongs to
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

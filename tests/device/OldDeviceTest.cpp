@@ -300,3 +300,41 @@ TEST(KeyTableTest, ChosenVoiceKeysReplaceTheDefaults) {
   EXPECT_EQ(keytable::voiceKeycode(std::string("Hyper"), true), 198u);
   EXPECT_EQ(keytable::voiceKeycode(std::nullopt, false), 197u);
 }
+
+namespace {
+
+// Keeps the callbacks; the test answers them as the audio system would.
+class HeldMicrophoneCheck final : public platform::MicrophoneCheck {
+ public:
+  void check(Done done) override { pending.push_back(std::move(done)); }
+  std::vector<Done> pending;
+};
+
+}  // namespace
+
+TEST_F(OldDeviceTest, AMicrophoneThatCannotRecordEndsTheFunctionWithAToast) {
+  HeldMicrophoneCheck microphone;
+  device->setMicrophoneCheck(&microphone);
+  device->asrDown();
+  bed.loop.advance(1000);
+  ASSERT_EQ(microphone.pending.size(), 1u);
+  microphone.pending[0]("The microphone (Built-in) is muted: unmute it to dictate.");
+  bed.loop.runUntilIdle();
+  EXPECT_EQ(device->asrType, OldDevice::kIdle);
+  EXPECT_EQ(recordId(), "0");
+  EXPECT_EQ(bed.count(bed.notes, "show_toast"), 1u);
+  EXPECT_EQ(bed.count(bed.logs, "The microphone (Built-in) is muted: unmute it to dictate."), 1u);
+  device->asrUp();
+
+  // A microphone that can record changes nothing; nor does a late answer of an earlier start.
+  bed.loop.advance(1000);
+  device->asrDown();
+  bed.loop.advance(1000);
+  ASSERT_EQ(microphone.pending.size(), 2u);
+  microphone.pending[1]("");
+  microphone.pending[0]("No microphone: the default input device is missing.");
+  bed.loop.runUntilIdle();
+  EXPECT_EQ(device->asrType, 0);
+  EXPECT_EQ(bed.count(bed.notes, "show_toast"), 1u);
+  device->asrUp();
+}

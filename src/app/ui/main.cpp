@@ -25,6 +25,7 @@
 #include "platform/linux/LinuxStreamConnector.h"
 #include "platform/linux/OpenSslRandom.h"
 #include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseSourceProbe.h"
 #include "platform/linux/XInputKeyWatcher.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::StdQueueFactory backgroundQueues;
+  platform::PulseSourceProbe microphoneCheck(backgroundQueues);
   factory.deviceManagerMaker = [&] {
     DeviceEnvironment env;
     env.mainLoop = &mainLoop;
@@ -184,13 +186,15 @@ int main(int argc, char** argv) {
     };
     auto link =
         std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
-    link->manager().setHotkeyDevice(std::make_unique<OldDevice>(
+    auto hotkeyDevice = std::make_unique<OldDevice>(
         env,
         [voice](OldDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
           return std::make_unique<DeviceVoiceSession>(std::make_unique<OldDeviceVoiceOwner>(device),
                                                       voice);
         },
-        &link->manager()));
+        &link->manager());
+    hotkeyDevice->setMicrophoneCheck(&microphoneCheck);
+    link->manager().setHotkeyDevice(std::move(hotkeyDevice));
     return link;
   };
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.

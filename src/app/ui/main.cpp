@@ -21,11 +21,13 @@
 #include "core/ServiceEndpoints.h"
 #include "device/OldDevice.h"
 #include "platform/linux/DisplayCheck.h"
+#include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
 #include "platform/linux/LinuxStreamConnector.h"
 #include "platform/linux/OpenSslRandom.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseSourceProbe.h"
+#include "platform/linux/SocketHidBackend.h"
 #include "platform/linux/XInputKeyWatcher.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
@@ -38,6 +40,17 @@
 #include "speech/QvWebSocketAsrSocket.h"
 
 namespace {
+
+// The HID backend the environment asks for: the simulator's socket when TESSALY_DEVSIM names one,
+// else udev and hidapi.
+std::unique_ptr<platform::HidBackend> makeHidBackend(platform::Loop& mainLoop) {
+  const char* socket = std::getenv("TESSALY_DEVSIM");
+  if (socket && *socket) {
+    QvUtils::M_LOG(std::string("device simulator at ") + socket);
+    return std::make_unique<platform::SocketHidBackend>(mainLoop, socket);
+  }
+  return std::make_unique<platform::LinuxHidBackend>(mainLoop);
+}
 
 // A wrong argument is refused before anything starts. Returns the exit status when the start
 // ends here.
@@ -184,8 +197,7 @@ int main(int argc, char** argv) {
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
     };
-    auto link =
-        std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
+    auto link = std::make_unique<HidDeviceManagerLink>(makeHidBackend(mainLoop), env);
     auto hotkeyDevice = std::make_unique<OldDevice>(
         env,
         [voice](OldDevice& device) -> std::unique_ptr<VoiceSessionHooks> {

@@ -195,7 +195,7 @@ TEST_F(KeyboardVoiceTyping, F20HoldTypesTapsAndDoublePressesDoNot) {
   keys.up(kLCtrl);
   ASSERT_NE(app->waitFor("打开截图功能", 0, kLimit), std::string::npos) << app->output();
   EXPECT_EQ(app->count("打开截图功能"), 1u);
-  EXPECT_EQ(readFile(typed), "hello keyboard again");  // the keys reached the target untyped
+  EXPECT_EQ(recordingStreams(), 0);
 }
 
 TEST_F(KeyboardVoiceTyping, AChosenVoiceKeyWorksTheSame) {

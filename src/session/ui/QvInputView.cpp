@@ -143,7 +143,9 @@ QWidget* QvInputView::buildSettings() {
   keyLine->setSpacing(8);
   keyLine->addWidget(asrKey);
   keyLine->addWidget(traKey);
-  addRow(nullptr, "键盘语音键", keyFields);
+  asrKey->setToolTip("语音打字键");
+  traKey->setToolTip("语音翻译键");
+  addRow(nullptr, "键盘语音键（打字/翻译）", keyFields);
   // A little tighter than the others, so the page still fits its area.
   grid->setRowMinimumHeight(row - 1, kCompactRowHeight);
   punSwitch = makeSwitch(InputSettings::kPunTag, "punSwitch");

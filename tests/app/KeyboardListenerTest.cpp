@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "AppFakes.h"
 #include "CoreFixture.h"
 #include "TempDir.h"
 #include "app/KeyListener.h"
@@ -179,4 +180,29 @@ TEST_F(KeyboardListenerTest, TheChoiceStoredByAnEarlierRunIsUsed) {
   EXPECT_TRUE(calls.empty());
   watcher.tap(78);  // Scroll Lock
   EXPECT_EQ(calls, (Calls{"traDown"}));
+}
+
+// The controller's voice-key entry points reach the device manager, and do nothing without one.
+TEST(KeyboardControllerTest, VoiceKeysReachTheDeviceManager) {
+  for (const bool withManager : {true, false}) {
+    testsupport::CoreFixture core;
+    testsupport::TempDir dir;
+    QvConfig config(dir.file("settings.json"));
+    CallLog log;
+    FakeShell shell(log);
+    FakeFactory factory(log, core.center);
+    factory.withDeviceManager = withManager;
+    AppDelegate delegate(core.loop, core.center, config, shell, factory);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(log.has("keys: install")) << "initListener installs the monitors";
+    log.calls.clear();
+    delegate.asrDown();
+    delegate.asrUp();
+    delegate.traDown();
+    delegate.traUp();
+    const std::vector<std::string> expected =
+        withManager ? std::vector<std::string>{"c1AsrDown", "c1AsrUp", "c1TraDown", "c1TraUp"}
+                    : std::vector<std::string>{};
+    EXPECT_EQ(log.calls, expected) << withManager;
+  }
 }

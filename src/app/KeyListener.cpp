@@ -8,7 +8,8 @@
 namespace {
 
 std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
+  // Read once at start, before any thread of ours could change the environment.
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   if (!value || !*value) return std::nullopt;
   return std::string(value);
 }

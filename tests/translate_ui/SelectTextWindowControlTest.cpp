@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,20 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// A desktop key watcher the test drives by hand.
+struct FakeDesktop : platform::GlobalKeys {
+  void start(Handler h, Problem) override {
+    handler = std::move(h);
+    ++starts;
+  }
+  void stop() override { handler = nullptr; }
+  void press(Event::Type type, uint32_t code) {
+    if (handler) handler({type, code});
+  }
+  Handler handler;
+  int starts = 0;
+};
+
 struct FakePasteboard : platform::Pasteboard {
   void setString(const std::string& utf8) override {
     text = utf8;
@@ -63,8 +78,14 @@ struct FakeWindow : SelectTextWindowView {
     tone = tn;
   }
   void showAt(DesktopRect f) override {
-    frame = f;
+    placed = f;
     ++shows;
+    visible = true;
+  }
+  DesktopRect frame() const override { return placed.value_or(DesktopRect{}); }
+  void hideWindow() override {
+    visible = false;
+    if (onHide) onHide();
   }
   void showNotice(const std::string& t) override { notices.push_back(t); }
   void askSavePath(const std::string& name, PathChosen done) override {
@@ -76,7 +97,9 @@ struct FakeWindow : SelectTextWindowView {
   std::vector<DesktopRect> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
   std::string text;
   std::optional<Tone> tone;
-  std::optional<DesktopRect> frame;
+  std::optional<DesktopRect> placed;
+  bool visible = false;
+  std::function<void()> onHide;
   int shows = 0;
   std::vector<std::string> notices;
   std::string proposed;
@@ -172,7 +195,7 @@ TEST_F(SelectTextWindowTest, FrameSitsRightOfThePointerInsideThePointersScreen) 
     SCOPED_TRACE(c.what);
     window.mouse = c.pointer;
     control.showProgress();
-    EXPECT_EQ(window.frame, c.expected);
+    EXPECT_EQ(window.placed, c.expected);
   }
   // A screen smaller than the window keeps its top-left corner on that screen.
   EXPECT_EQ(SelectTextWindowControl::frameNear({50, 50}, {0, 0, 400, 300}),
@@ -184,7 +207,7 @@ TEST_F(SelectTextWindowTest, EveryStartMovesTheWindowEvenWhenShown) {
   window.mouse = {600, 400};
   control.showProgress();
   EXPECT_EQ(window.shows, 2);
-  EXPECT_EQ(window.frame, (DesktopRect{624, 400, 480, 320}));
+  EXPECT_EQ(window.placed, (DesktopRect{624, 400, 480, 320}));
 }
 
 TEST_F(SelectTextWindowTest, CopyPutsTheTranslationOnTheClipboardOnlyWhenThereIsOne) {
@@ -244,6 +267,51 @@ TEST_F(SelectTextWindowTest, FailedSaveIsToldInTheWindowAndLogged) {
   EXPECT_NE(logs[0].second.find(path), std::string::npos);
   ASSERT_EQ(window.notices.size(), 1u);
   EXPECT_EQ(window.notices[0].rfind("保存失败：", 0), 0u);
+}
+
+TEST(SelectTextWindowClose, EscapeOrAClickOutsideClosesItWhileItShows) {
+  using Type = platform::GlobalKeys::Event::Type;
+  testsupport::CoreFixture core;
+  auto writer = core.loop.queueFactory().makeSerialQueue("writer");
+  FakePasteboard pasteboard;
+  FakeWindow window;
+  FakeDesktop desktop;
+  SelectTextWindowControl control(core.loop, *writer, pasteboard, window,
+                                  SelectTextWindowControl::defaultWrite(), &desktop);
+  window.onHide = [&] { control.closed(); };
+  EXPECT_FALSE(desktop.handler);  // nothing watched while hidden
+
+  window.mouse = {100, 100};
+  control.showProgress();  // the window at 124,100 480x320
+  ASSERT_TRUE(desktop.handler);
+  struct Case {
+    const char* what;
+    Type type;
+    uint32_t code;
+    DesktopPoint pointer;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"another key", Type::keyPress, 38, {100, 100}, false},
+      {"Escape released", Type::keyRelease, 9, {100, 100}, false},
+      {"click on the window", Type::buttonPress, 1, {130, 110}, false},
+      {"click on its far corner", Type::buttonPress, 3, {603, 419}, false},
+      {"Escape", Type::keyPress, 9, {130, 110}, true},
+      {"click left of it", Type::buttonPress, 1, {123, 200}, true},
+      {"click below it", Type::buttonPress, 1, {200, 420}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    control.showProgress();
+    ASSERT_TRUE(window.visible);
+    window.mouse = c.pointer;
+    desktop.press(c.type, c.code);
+    EXPECT_EQ(window.visible, !c.closes);
+    EXPECT_EQ(control.state() == State::Hidden, c.closes);
+    EXPECT_EQ(desktop.handler == nullptr, c.closes);  // watching stops with the window
+    window.mouse = {100, 100};
+  }
+  EXPECT_EQ(desktop.starts, 3);  // once per showing, not per start
 }
 
 TEST_F(SelectTextWindowTest, ResultFromAnotherThreadIsShownOnTheMainLoop) {

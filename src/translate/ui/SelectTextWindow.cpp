@@ -125,6 +125,11 @@ void SelectTextWindow::showAt(DesktopRect frame) {
   raise();
 }
 
+DesktopRect SelectTextWindow::frame() const {
+  const QRect f = frameGeometry();
+  return {f.x(), f.y(), f.width(), f.height()};
+}
+
 void SelectTextWindow::showNotice(const std::string& text) {
   notice_->setText(QString::fromStdString(text));
   notice_->show();

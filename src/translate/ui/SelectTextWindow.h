@@ -10,7 +10,7 @@
 
 // The select-text translation window: a frameless panel beside the pointer that never takes the
 // keyboard focus, so the user's application keeps it while the result is read. It closes with its
-// close button (a window without focus receives no Escape).
+// close button, and on Escape or a click elsewhere when its controller watches the desktop.
 class SelectTextWindow final : public QWidget, public SelectTextWindowView {
  public:
   // Answers the save question; the default asks with a file dialog.
@@ -26,6 +26,8 @@ class SelectTextWindow final : public QWidget, public SelectTextWindowView {
   DesktopRect screenAreaAt(DesktopPoint point) const override;
   void showText(const std::string& text, Tone tone) override;
   void showAt(DesktopRect frame) override;
+  DesktopRect frame() const override;
+  void hideWindow() override { hide(); }
   void showNotice(const std::string& text) override;
   void askSavePath(const std::string& proposedName, PathChosen done) override;
 

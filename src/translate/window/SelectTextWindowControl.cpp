@@ -23,14 +23,18 @@ int clampEdge(int wanted, int start, int length, int size) {
 
 SelectTextWindowControl::SelectTextWindowControl(platform::Loop& main, platform::Loop& writer,
                                                  platform::Pasteboard& pasteboard,
-                                                 SelectTextWindowView& view, WriteFile write)
+                                                 SelectTextWindowView& view, WriteFile write,
+                                                 platform::GlobalKeys* desktop)
     : main_(main),
       writer_(writer),
       pasteboard_(pasteboard),
       view_(view),
-      write_(std::move(write)) {}
+      write_(std::move(write)),
+      desktop_(desktop) {}
 
-SelectTextWindowControl::~SelectTextWindowControl() = default;
+SelectTextWindowControl::~SelectTextWindowControl() {
+  if (watching_) desktop_->stop();
+}
 
 SelectTextWindowControl::WriteFile SelectTextWindowControl::defaultWrite() {
   return [](const std::string& path, const std::string& text) {
@@ -64,6 +68,7 @@ void SelectTextWindowControl::apply(const std::string& original, const std::stri
       state_ = State::Progress;
       view_.showText("正在翻译，请稍后...", SelectTextWindowView::Tone::Progress);
       view_.showAt(frameNear(view_.pointer(), view_.screenAreaAt(view_.pointer())));
+      watchDesktop();
       return;
     case kResult:
       originalData_ = original;
@@ -126,4 +131,30 @@ void SelectTextWindowControl::save(const std::string& path, const std::string& t
           view_.showNotice("保存失败：" + reason);
         });
       });
+}
+
+void SelectTextWindowControl::watchDesktop() {
+  if (!desktop_ || watching_) return;
+  watching_ = true;
+  desktop_->start([this](const platform::GlobalKeys::Event& event) { desktopEvent(event); },
+                  [](const std::string& problem) { log(15, "划词翻译窗口 " + problem); });
+}
+
+void SelectTextWindowControl::closed() {
+  state_ = State::Hidden;
+  if (!watching_) return;
+  watching_ = false;
+  desktop_->stop();
+}
+
+void SelectTextWindowControl::desktopEvent(const platform::GlobalKeys::Event& event) {
+  if (state_ == State::Hidden) return;
+  using Kind = platform::GlobalKeys::Event::Type;
+  bool close = event.type == Kind::keyPress && event.code == kEscapeKeycode;
+  if (event.type == Kind::buttonPress) {
+    const DesktopPoint at = view_.pointer();
+    const DesktopRect f = view_.frame();
+    close = at.x < f.x || at.y < f.y || at.x >= f.x + f.width || at.y >= f.y + f.height;
+  }
+  if (close) view_.hideWindow();  // the view reports it back through closed()
 }

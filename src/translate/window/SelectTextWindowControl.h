@@ -5,12 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/GlobalKeys.h"
 #include "platform/Loop.h"
 #include "platform/Pasteboard.h"
 #include "translate/window/SelectTextWindowView.h"
 
 // The select-text translation window: a progress line, the translation or an error line, copy
 // and save. One instance for the application's lifetime, reused for every translation.
+//
+// The window never takes the keyboard focus, so it receives no Escape of its own: while it shows,
+// a desktop key watcher (when one is given) reports Escape and clicks anywhere, and either closes
+// it unless the click is on the window itself. Without a watcher only its close button closes it.
 //
 // What runs where: setData and its shortcuts on any thread (they hop to the main loop); clicks
 // on the main loop; the save's file write on the writer queue, its outcome back on the main loop.
@@ -32,10 +37,13 @@ class SelectTextWindowControl {
   static constexpr int kWidth = 480;
   static constexpr int kHeight = 320;
   static constexpr int kPointerGap = 24;
+  // Escape in the evdev keymap of every current X server (Linux KEY_ESC + 8).
+  static constexpr uint32_t kEscapeKeycode = 9;
 
   SelectTextWindowControl(platform::Loop& main, platform::Loop& writer,
                           platform::Pasteboard& pasteboard, SelectTextWindowView& view,
-                          WriteFile write = defaultWrite());
+                          WriteFile write = defaultWrite(),
+                          platform::GlobalKeys* desktop = nullptr);
   ~SelectTextWindowControl();
   SelectTextWindowControl(const SelectTextWindowControl&) = delete;
   SelectTextWindowControl& operator=(const SelectTextWindowControl&) = delete;
@@ -49,8 +57,10 @@ class SelectTextWindowControl {
 
   void copyClick();
   void saveClick();
-  // The user closed the window.
-  void closed() { state_ = State::Hidden; }
+  // The window was closed (its close button, Escape or a click elsewhere).
+  void closed();
+  // A key or button anywhere on the desktop while the window shows.
+  void desktopEvent(const platform::GlobalKeys::Event& event);
 
   State state() const { return state_; }
   const std::string& translated() const { return traData_; }
@@ -63,12 +73,15 @@ class SelectTextWindowControl {
  private:
   void apply(const std::string& original, const std::string& traData, int type);
   void save(const std::string& path, const std::string& text);
+  void watchDesktop();
 
   platform::Loop& main_;
   platform::Loop& writer_;
   platform::Pasteboard& pasteboard_;
   SelectTextWindowView& view_;
   WriteFile write_;
+  platform::GlobalKeys* desktop_;
+  bool watching_ = false;
   State state_ = State::Hidden;
   std::string originalData_;
   std::string traData_;

@@ -33,6 +33,9 @@ class SelectTextWindowView {
   virtual void showText(const std::string& text, Tone tone) = 0;
   // Moves the window to frame and brings it to the front without taking the keyboard focus.
   virtual void showAt(DesktopRect frame) = 0;
+  // Where the window is now (the user may have moved it).
+  virtual DesktopRect frame() const = 0;
+  virtual void hideWindow() = 0;
   // A short message over the window ("复制成功", a save failure).
   virtual void showNotice(const std::string& text) = 0;
   // Asks where to save; done gets the path, or none when the user cancelled.

@@ -137,7 +137,8 @@ void SelectTextWindowControl::watchDesktop() {
   if (!desktop_ || watching_) return;
   watching_ = true;
   desktop_->start([this](const platform::GlobalKeys::Event& event) { desktopEvent(event); },
-                  [](const std::string& problem) { log(15, "划词翻译窗口 " + problem); });
+                  // The key listener tells the user about the same watcher problems.
+                  [](const std::string& problem) { QvUtils::M_LOG("划词翻译窗口: " + problem); });
 }
 
 void SelectTextWindowControl::closed() {

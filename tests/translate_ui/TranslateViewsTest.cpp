@@ -144,11 +144,12 @@ class SelectTextWindowViewTest : public testing::Test {
   SelectTextWindowViewTest()
       : writer(core.loop.queueFactory().makeSerialQueue("writer")),
         control(core.loop, *writer, pasteboard, window) {
-    testsupport::qtApp();
     window.setControl(&control);
   }
   QString shown() { return find<QTextEdit>(&window, "contentView")->toPlainText(); }
 
+  // First: the window below needs the application (each case may run in a process of its own).
+  QApplication& app = testsupport::qtApp();
   testsupport::CoreFixture core;
   testsupport::TempDir dir;
   std::shared_ptr<platform::Loop> writer;

@@ -124,7 +124,18 @@ bool QvWebSocket::admit(std::size_t size) {
   return true;
 }
 
+template <typename Fn>
+void QvWebSocket::deliverNow(Fn fn) {
+  std::lock_guard lock(gate_->mutex);
+  if (!gate_->owner) return;
+  if (auto* delegate = delegate_.load()) fn(*delegate);
+}
+
 bool QvWebSocket::connectionReceivedText(std::string text) {
+  if (directMessages_) {
+    deliverNow([&](QvWebSocketDelegate& d) { d.websocketDidReceiveMessage(*this, text); });
+    return true;
+  }
   if (!admit(text.size())) return false;
   const std::size_t cost = text.size() + kCallbackOverhead;
   queue_->post([gate = gate_, cost, text = std::move(text)] {
@@ -139,6 +150,10 @@ bool QvWebSocket::connectionReceivedText(std::string text) {
 }
 
 bool QvWebSocket::connectionReceivedData(std::vector<uint8_t> data) {
+  if (directMessages_) {
+    deliverNow([&](QvWebSocketDelegate& d) { d.websocketDidReceiveData(*this, data); });
+    return true;
+  }
   if (!admit(data.size())) return false;
   const std::size_t cost = data.size() + kCallbackOverhead;
   queue_->post([gate = gate_, cost, data = std::move(data)] {

@@ -71,6 +71,10 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   void setDelegate(QvWebSocketDelegate* delegate) { delegate_ = delegate; }
   // Where callbacks run. Change it only while no connection is running.
   void setQueue(platform::Loop& queue) { queue_ = &queue; }
+  // Received messages go to the delegate at once on the connection thread instead of through
+  // the callback queue (so possibly ahead of a connect event still queued there): for a delegate
+  // that hands them to a queue of its own and bounds that backlog itself. Set before connect().
+  void setDirectMessages(bool direct) { directMessages_ = direct; }
 
   void connect();
   // Text frame with the UTF-8 bytes; a null text sends nothing.
@@ -107,6 +111,9 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   bool connectionReceivedData(std::vector<uint8_t> data) override;
   // Counts a received message against the callback limit; false when it is over.
   bool admit(std::size_t size);
+  // Calls fn with the delegate now, unless the socket is going away.
+  template <typename Fn>
+  void deliverNow(Fn fn);
   void connectionFailed(QvWebSocketError error) override;
   void connectionEnded(std::optional<QvWebSocketError> error) override;
 
@@ -123,6 +130,7 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   std::atomic<bool> isConnected_{false};
   std::atomic<bool> isCreated_{false};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> directMessages_{false};
   std::unique_ptr<WebSocketWriteQueue> writeQueue_;
   std::thread thread_;
 };

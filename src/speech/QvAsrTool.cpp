@@ -37,21 +37,32 @@ struct QvAsrTool::Run {
 };
 
 // Hands socket events to the tool; sockets hold it weakly, so a retired socket that outlives
-// the tool has no one to tell.
+// the tool has no one to tell. Messages come on a socket's own thread: detach() waits for one
+// being handed over, so none reaches a tool being destroyed.
 class QvAsrTool::EventRelay final : public AsrSocket::Events {
  public:
-  explicit EventRelay(QvAsrTool& tool) : tool_(tool) {}
-  void socketDidConnect(AsrSocket& socket) override { tool_.didConnect(socket); }
+  explicit EventRelay(QvAsrTool& tool) : tool_(&tool) {}
+  void detach() {
+    std::lock_guard lock(mutex_);
+    tool_ = nullptr;
+  }
+  void socketDidConnect(AsrSocket& socket) override {
+    std::lock_guard lock(mutex_);
+    if (tool_) tool_->didConnect(socket);
+  }
   void socketDidDisconnect(AsrSocket& socket,
                            const std::optional<QvWebSocketError>& error) override {
-    tool_.didDisconnect(socket, error);
+    std::lock_guard lock(mutex_);
+    if (tool_) tool_->didDisconnect(socket, error);
   }
   void socketDidReceiveMessage(AsrSocket& socket, const std::string& text) override {
-    tool_.didReceiveMessage(socket, text);
+    std::lock_guard lock(mutex_);
+    if (tool_) tool_->didReceiveMessage(socket, text);
   }
 
  private:
-  QvAsrTool& tool_;
+  std::recursive_mutex mutex_;  // an event may cause another on the same thread
+  QvAsrTool* tool_;
 };
 
 QvAsrTool::QvAsrTool(Services services)
@@ -67,6 +78,7 @@ QvAsrTool::QvAsrTool(Services services)
       alive_(std::make_shared<int>(0)) {}
 
 QvAsrTool::~QvAsrTool() {
+  relay_->detach();
   std::shared_ptr<platform::Loop> uploadQueue;
   Retired sockets;
   {
@@ -415,7 +427,7 @@ bool QvAsrTool::uploadRunLocked(Run& run) {
   return hasAudio(run) || run.tailPending;
 }
 
-// The oldest chunk, joined with those queued behind it up to kMaxChunksPerFrame, so a backlog
+// The oldest chunk, joined with those queued behind it up to kMaxFramePcmBytes, so a backlog
 // after a stall drains in a few frames. A chunk that is not Base64 goes alone.
 std::string QvAsrTool::takeAudioLocked(Run& run) {
   std::string first = run.held ? std::move(*run.held) : run.audio.next().value_or("");
@@ -423,11 +435,9 @@ std::string QvAsrTool::takeAudioLocked(Run& run) {
   if (run.audio.isEmpty()) return first;
   auto pcm = MD5Util::base64Decode(first);
   if (!pcm) return first;
-  for (std::size_t joined = 1; joined < kMaxChunksPerFrame; ++joined) {
-    std::optional<std::string> more = run.audio.next();
-    if (!more) break;
+  while (std::optional<std::string> more = run.audio.next()) {
     auto decoded = MD5Util::base64Decode(*more);
-    if (!decoded) {
+    if (!decoded || pcm->size() + decoded->size() > kMaxFramePcmBytes) {
       run.held = std::move(more);
       break;
     }

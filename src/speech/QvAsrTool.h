@@ -25,10 +25,11 @@ class QvConfig;
 //                 when the connection is open, nothing waits and the last frame is 20 ms old;
 //                 count chunks offered without a connection, reconnect (with a back-off),
 //                 report asrError
-//   upload queue  only while audio waits: every 20 ms, one frame per utterance carrying up to
-//                 kMaxChunksPerFrame queued chunks; after disconnect(), what is still queued
+//   upload queue  only while audio waits: every 20 ms, one frame per utterance carrying queued
+//                 chunks up to kMaxFramePcmBytes; after disconnect(), what is still queued
 //                 and then the end frame
-//   main queue    connect(), disconnect(), destory(); the sockets' events; the wait for a final
+//   main queue    connect(), disconnect(), destory(); the sockets' events except messages,
+//                 which come on the socket's own thread; the wait for a final
 //   result queue  "com.quorvel.deal_result": parse, assemble, result / reviserText / isLast,
 //                 one connection after the other (AsrResultStreams)
 // One lock guards the utterances and their connections.
@@ -52,8 +53,9 @@ class QvAsrTool {
   };
 
   static constexpr int64_t kUploadIntervalMs = 20;
-  // A backlog goes out this many chunks to a frame (about a third of a second of audio).
-  static constexpr std::size_t kMaxChunksPerFrame = 8;
+  // A backlog goes out several chunks to a frame, up to this much PCM (a quarter of a second;
+  // the service refuses more than 13000 Base64 characters of audio in a frame).
+  static constexpr std::size_t kMaxFramePcmBytes = 8192;
   static constexpr int64_t kMaxChunksWithoutService = 99;
   static constexpr int64_t kFirstRetryDelayMs = 250;
   static constexpr int64_t kMaxRetryDelayMs = 4000;

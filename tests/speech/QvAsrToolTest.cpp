@@ -222,9 +222,12 @@ TEST_F(QvAsrToolTest, BacklogAfterAStallDrainsInFewFrames) {
     loop.advance(1);
     while (frameAt.size() < socket.written.size()) frameAt.push_back(loop.nowMs());
   }
-  const std::size_t expectedFrames =
-      (chunks.size() + QvAsrTool::kMaxChunksPerFrame - 1) / QvAsrTool::kMaxChunksPerFrame;
-  ASSERT_EQ(socket.written.size(), expectedFrames);
+  const std::size_t perFrame = QvAsrTool::kMaxFramePcmBytes / 1120;
+  ASSERT_GE(perFrame, 2u);
+  ASSERT_EQ(socket.written.size(), (chunks.size() + perFrame - 1) / perFrame);
+  for (const auto& audio : audioOf(socket)) {
+    EXPECT_LE(decoded({audio}).size(), QvAsrTool::kMaxFramePcmBytes);
+  }
   EXPECT_TRUE(isFirstFrame(socket.written[0]));
   for (std::size_t i = 1; i < frameAt.size(); ++i) {
     EXPECT_GE(frameAt[i] - frameAt[i - 1], QvAsrTool::kUploadIntervalMs);

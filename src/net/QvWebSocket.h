@@ -18,6 +18,7 @@
 
 namespace platform {
 class Loop;
+class QueueFactory;
 class SecureRandom;
 class StdLoop;
 class StreamConnector;
@@ -38,9 +39,9 @@ struct QvWebSocketLimits {
   int64_t drainTimeoutMs = 2000;       // how long tear-down waits for a stuck write
 };
 
-// The client side of the WebSocket protocol over ws or wss. Each connection runs on a thread of
-// its own; frames are written by a serial write queue; the delegate hears of every event on the
-// callback queue (the main loop unless changed).
+// The client side of the WebSocket protocol over ws or wss. Each connection runs on a serial
+// queue of its own; frames are written at once when nothing waits, else by a serial write
+// queue; the delegate hears of every event on the callback queue it is given.
 //
 // What runs where:
 //   caller       connect(), write*(), disconnect(): queue frames, start the connection thread
@@ -58,6 +59,10 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   struct Services {
     platform::StreamConnector& connector;
     platform::SecureRandom& random;
+    // Where callbacks run (setQueue() may change it); none: a thread of the socket's own.
+    platform::Loop* callbackQueue = nullptr;
+    // Makes the connection's and the writes' serial queues; none: plain threads.
+    platform::QueueFactory* queues = nullptr;
   };
   using Limits = QvWebSocketLimits;
 
@@ -132,5 +137,6 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> directMessages_{false};
   std::unique_ptr<WebSocketWriteQueue> writeQueue_;
-  std::thread thread_;
+  std::shared_ptr<platform::Loop> connectionQueue_;  // from services_.queues
+  std::thread thread_;                               // without it
 };

@@ -11,17 +11,21 @@
 
 WebSocketWriteQueue::WebSocketWriteQueue(platform::SecureRandom& random,
                                          const std::atomic<bool>& connected, int64_t closeTimeoutMs,
-                                         Bounds bounds)
-    : connected_(connected), closeTimeoutMs_(closeTimeoutMs), bounds_(bounds), masks_(random) {}
+                                         Bounds bounds, platform::QueueFactory* queues)
+    : connected_(connected),
+      closeTimeoutMs_(closeTimeoutMs),
+      bounds_(bounds),
+      queues_(queues),
+      masks_(random) {}
 
 WebSocketWriteQueue::~WebSocketWriteQueue() {
   shutdownStream();
-  std::unique_ptr<platform::StdLoop> loop;
+  std::shared_ptr<platform::Loop> loop;
   {
     std::lock_guard lock(mutex_);
     loop = std::move(loop_);
   }
-  if (loop) loop->stop();
+  loop.reset();  // a serial queue ends its thread here, after the task in progress
 }
 
 void WebSocketWriteQueue::attach(std::shared_ptr<platform::ByteStream> stream) {
@@ -43,10 +47,15 @@ void WebSocketWriteQueue::shutdownStream() {
   if (stream_) stream_->shutdown();
 }
 
-platform::StdLoop& WebSocketWriteQueue::loop() {
+platform::Loop& WebSocketWriteQueue::loop() {
   if (!loop_) {
-    loop_ = std::make_unique<platform::StdLoop>();
-    loop_->start();
+    if (queues_) {
+      loop_ = queues_->makeSerialQueue("com.quorvel.websocket.write");
+    } else {
+      auto own = std::make_shared<platform::StdLoop>();
+      own->start();
+      loop_ = std::move(own);
+    }
   }
   return *loop_;
 }

@@ -12,8 +12,9 @@
 #include "platform/TimerHandle.h"
 
 namespace platform {
+class Loop;
+class QueueFactory;
 class SecureRandom;
-class StdLoop;
 }  // namespace platform
 
 // Writes a socket's frames, one whole frame at a time, so frames never interleave whatever thread
@@ -28,8 +29,10 @@ class WebSocketWriteQueue {
     std::size_t pongBytes;  // the pongs among them
   };
 
+  // The serial queue comes from queues, or is a thread of its own when there is none.
   WebSocketWriteQueue(platform::SecureRandom& random, const std::atomic<bool>& connected,
-                      int64_t closeTimeoutMs, Bounds bounds);
+                      int64_t closeTimeoutMs, Bounds bounds,
+                      platform::QueueFactory* queues = nullptr);
   ~WebSocketWriteQueue();  // pending frames are dropped
   WebSocketWriteQueue(const WebSocketWriteQueue&) = delete;
   WebSocketWriteQueue& operator=(const WebSocketWriteQueue&) = delete;
@@ -65,7 +68,7 @@ class WebSocketWriteQueue {
     const uint8_t* rest(std::size_t& count) const;
   };
 
-  platform::StdLoop& loop();
+  platform::Loop& loop();
   bool fitsLocked(uint8_t opcode, std::size_t size) const;
   bool makeFrameLocked(uint8_t opcode, std::vector<uint8_t> payload, Frame& frame);
   // Sends what goes without waiting; true when the whole frame went.
@@ -84,7 +87,8 @@ class WebSocketWriteQueue {
   std::size_t queuedPongBytes_ = 0;
   std::size_t pendingFrames_ = 0;  // frames handed to the serial queue and not yet written
   std::mutex mutex_;
-  std::unique_ptr<platform::StdLoop> loop_;  // created on the first write
+  platform::QueueFactory* queues_;
+  std::shared_ptr<platform::Loop> loop_;  // made when first needed
   std::shared_ptr<platform::ByteStream> stream_;
   uint64_t generation_ = 0;
   bool closeQueued_ = false;

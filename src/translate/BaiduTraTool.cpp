@@ -16,7 +16,7 @@ void BaiduTraTool::trans(const std::string& text, int32_t type, bool last, const
     return;
   }
   if (!QvUtils::networkConnect()) {
-    answerLater(std::move(context), {false, {}, "当前网络不可用，请检查"});
+    answerLater(std::move(context), {false, {}, "当前网络不可用，请检查", 15});
     return;
   }
   const ServiceEndpoint& endpoint = services().endpoint;

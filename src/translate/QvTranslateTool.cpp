@@ -9,7 +9,7 @@ void QvTranslateTool::trans(const std::string& text, int32_t type, bool last,
   if (text.empty()) return;
   Context context{text, type, last};
   if (!QvUtils::networkConnect()) {
-    answerLater(std::move(context), {false, {}, "当前网络不可用，请检查"});
+    answerLater(std::move(context), {false, {}, "当前网络不可用，请检查", 15});
     return;
   }
   std::string key = services().endpoint.credential("sign_key");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@ struct TranslateAnswer {
   bool ok = false;
   std::string text;   // the translation when ok
   std::string error;  // the log line when not ok
+  int64_t logType = 13;
 };
 
 namespace TranslateAnswers {

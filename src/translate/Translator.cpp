@@ -56,7 +56,7 @@ void Translator::answerLater(Context context, TranslateAnswer answer) {
 void Translator::settle(uint64_t id, TranslateAnswer answer) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;
-  if (!answer.ok) QvUtils::sendLog(13, QvUtils::getSystemTime(), answer.error);
+  if (!answer.ok) QvUtils::sendLog(answer.logType, QvUtils::getSystemTime(), answer.error);
   it->second.answer = std::move(answer);
   deliverReady();
 }

@@ -275,8 +275,14 @@ class CurlHttpClient::Worker : public std::enable_shared_from_this<Worker> {
     } else {
       response.body = std::move(t->body);
     }
-    t->deliver(
-        [completion = t->completion, response = std::move(response)] { completion(response); });
+    // The transfer goes first, with any temporary file: the caller must find nothing left.
+    Loop* loop = t->loop;
+    auto cancelled = t->cancelled;
+    auto completion = std::move(t->completion);
+    t.reset();
+    loop->post([cancelled, completion = std::move(completion), response = std::move(response)] {
+      if (!cancelled->load()) completion(response);
+    });
   }
 
   static void finishDownload(Transfer& t, HttpResponse& response) {

@@ -282,7 +282,12 @@ TEST_F(HttpDownloadTest, CancelledDownloadLeavesNothing) {
       [&](HttpResponse) { completed = true; });
   ASSERT_EQ(started.get_future().wait_for(kLimit), std::future_status::ready);
   EXPECT_FALSE(files().empty());  // the temporary file is there while it runs
-  loop.post([&] { handle.cancel(); });
+  std::promise<void> cancelled;
+  loop.post([&] {
+    handle.cancel();
+    cancelled.set_value();
+  });
+  cancelled.get_future().wait();
   const auto deadline = std::chrono::steady_clock::now() + kLimit;
   while (!files().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

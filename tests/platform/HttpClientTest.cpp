@@ -178,6 +178,32 @@ TEST_F(HttpClientTest, ProxyVariablesAreHonoured) {
   EXPECT_FALSE(nlohmann::json::parse(direct.body)["absolute"]);
 }
 
+TEST(HttpClientTlsTest, HttpsGoesThroughTheHttpsProxy) {
+  TestCertificates certs;
+  ASSERT_TRUE(certs.ok());
+  ChildServer target =
+      startPeer({"--cert", certs.certFile("localhost"), "--key", certs.keyFile("localhost")});
+  ChildServer proxy = startPeer();
+  ASSERT_NE(target.port(), 0) << target.startError();
+  ASSERT_NE(proxy.port(), 0) << proxy.startError();
+  platform::StdLoop loop;
+  loop.start();
+  CurlHttpClient client(CurlHttpClient::Options{certs.caFile()});
+  auto fetch = [&](const std::string& url) {
+    std::promise<HttpResponse> done;
+    client.send({.url = url}, loop, [&](HttpResponse r) { done.set_value(std::move(r)); });
+    auto answer = done.get_future();
+    EXPECT_EQ(answer.wait_for(kLimit), std::future_status::ready);
+    return answer.get();
+  };
+  ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  HttpResponse viaProxy =
+      fetch("https://localhost:" + std::to_string(target.port()) + "/bytes?n=5");
+  ::unsetenv("https_proxy");
+  EXPECT_TRUE(viaProxy.ok()) << viaProxy.errorText;
+  EXPECT_EQ(fetch(proxy.url("http", "/tunnels")).body, "1");
+}
+
 TEST(HttpClientTlsTest, CertificateAndHostNameAreVerified) {
   TestCertificates certs;
   ASSERT_TRUE(certs.ok());

@@ -4,6 +4,7 @@ Prints "PORT <n>" once listening. With --cert and --key it speaks TLS.
 """
 import argparse
 import json
+import select
 import socket
 import ssl
 import sys
@@ -16,6 +17,7 @@ STALL_SECONDS = 60
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    tunnels = 0
 
     def log_message(self, *args):
         pass
@@ -30,12 +32,38 @@ class Handler(BaseHTTPRequestHandler):
     def do_PUT(self):
         self.do_POST()
 
+    def do_CONNECT(self):
+        # A tunnelling proxy, to this machine only.
+        host, _, port = self.path.rpartition(":")
+        if host not in ("localhost", "127.0.0.1"):
+            self.answer(403, b"loopback only")
+            return
+        upstream = socket.create_connection(("127.0.0.1", int(port)))
+        Handler.tunnels += 1
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        sockets = [self.connection, upstream]
+        while True:
+            readable, _, _ = select.select(sockets, [], [], 30)
+            if not readable:
+                break
+            for s in readable:
+                data = s.recv(65536)
+                if not data:
+                    upstream.close()
+                    self.close_connection = True
+                    return
+                (upstream if s is self.connection else self.connection).sendall(data)
+
     def route(self, body):
         url = urlsplit(self.path)
         query = {k: v[0] for k, v in parse_qs(url.query).items()}
         n = int(query.get("n", "0"))
         name = url.path
-        if name == "/echo":
+        if name == "/tunnels":
+            self.answer(200, str(Handler.tunnels).encode())
+        elif name == "/echo":
             self.answer(200, json.dumps({
                 "method": self.command,
                 "body": body.decode("utf-8", "replace"),

@@ -60,7 +60,8 @@ ServiceEndpoints ServiceEndpoints::defaults() {
 
 ServiceEndpoints::Environment ServiceEndpoints::processEnvironment() {
   return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
+    // Read once at start, before other threads exist.
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
     if (!value || !*value) return std::nullopt;
     return std::string(value);
   };

@@ -26,7 +26,7 @@ void Translator::post(Context context, const std::string& path, std::string form
   request.maxResponseBytes = 1 << 20;
   pending_[id].handle = services_.http.send(
       std::move(request), services_.mainLoop,
-      [this, id, parse = std::move(parse)](platform::HttpResponse response) {
+      [this, id, parse = std::move(parse)](const platform::HttpResponse& response) {
         if (response.error != platform::HttpError::None) {
           settle(id, {false, {}, "翻译结果错误1 " + response.errorText});
         } else if (response.status < 200 || response.status >= 300) {

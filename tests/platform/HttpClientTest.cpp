@@ -60,7 +60,8 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, PostCarriesMethodHeadersAndBodyAsGiven) {
   HttpRequest request{.method = "POST", .url = peer.url("http", "/echo")};
-  request.headers = {{"Accept", "application/json"}, {"X-Tessaly", "yes"}};
+  request.headers = {
+      {"Accept", "application/json"}, {"X-Tessaly", "yes"}, {"X-Bad", "a\r\nX-Evil: 1"}};
   request.body = std::string("a=1&b=%20\0z", 11);
   HttpResponse response = exchange(request);
   ASSERT_TRUE(response.ok()) << response.errorText;
@@ -69,6 +70,9 @@ TEST_F(HttpClientTest, PostCarriesMethodHeadersAndBodyAsGiven) {
   EXPECT_EQ(echo["body"], request.body);
   EXPECT_EQ(echo["headers"]["accept"], "application/json");
   EXPECT_EQ(echo["headers"]["x-tessaly"], "yes");
+  // A header carrying a line break is left out, not split into two.
+  EXPECT_FALSE(echo["headers"].contains("x-evil"));
+  EXPECT_FALSE(echo["headers"].contains("x-bad"));
 }
 
 TEST_F(HttpClientTest, ErrorStatusIsAnAnswerNotATransportFailure) {

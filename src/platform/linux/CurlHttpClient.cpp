@@ -226,7 +226,12 @@ class CurlHttpClient::Worker : public std::enable_shared_from_this<Worker> {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     for (const auto& [name, value] : r.headers) {
-      t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
+      std::string line = name;
+      line += ": ";
+      line += value;
+      // A line break would smuggle in a header of its own.
+      if (line.find_first_of("\r\n") != std::string::npos) continue;
+      t.headers = curl_slist_append(t.headers, line.c_str());
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     if (r.method == "POST" || !r.body.empty()) {

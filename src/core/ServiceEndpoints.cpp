@@ -68,9 +68,15 @@ ServiceEndpoints::Environment ServiceEndpoints::processEnvironment() {
 }
 
 std::optional<std::string> ServiceEndpoints::filePath(const Environment& environment) {
-  if (auto path = environment("TESSALY_SERVICES")) return path;
-  if (auto config = environment("XDG_CONFIG_HOME")) return *config + "/tessaly/services.json";
-  if (auto home = environment("HOME")) return *home + "/.config/tessaly/services.json";
+  // An empty variable counts as unset.
+  auto set = [&](const char* name) -> std::optional<std::string> {
+    auto value = environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+  };
+  if (auto path = set("TESSALY_SERVICES")) return path;
+  if (auto config = set("XDG_CONFIG_HOME")) return *config + "/tessaly/services.json";
+  if (auto home = set("HOME")) return *home + "/.config/tessaly/services.json";
   return std::nullopt;
 }
 
@@ -85,7 +91,8 @@ ServiceEndpoints ServiceEndpoints::fromEnvironment(const Environment& environmen
   std::ifstream in(*path, std::ios::binary);
   if (!in) {
     // Having no file at the usual place is the normal case; a named file must be there.
-    if (problem && environment("TESSALY_SERVICES")) *problem = "cannot read " + *path;
+    const auto named = environment("TESSALY_SERVICES");
+    if (problem && named && !named->empty()) *problem = "cannot read " + *path;
     return defaults();
   }
   std::string text(kMaxFileBytes + 1, '\0');

@@ -22,7 +22,7 @@ struct HttpRequest {
   std::string body;
   int64_t connectTimeoutMs = 10000;
   int64_t idleTimeoutMs = 10000;
-  std::size_t maxResponseBytes = 1 << 20;
+  std::size_t maxResponseBytes = 1 << 20;  // downloads too: raise it for large files
   int maxRedirects = 5;
 };
 

@@ -208,6 +208,37 @@ TEST(HttpClientTlsTest, HttpsGoesThroughTheHttpsProxy) {
   EXPECT_EQ(fetch(proxy.url("http", "/tunnels")).body, "1");
 }
 
+TEST(HttpClientTlsTest, RedirectNeverLeavesTls) {
+  TestCertificates certs;
+  ASSERT_TRUE(certs.ok());
+  ChildServer secure =
+      startPeer({"--cert", certs.certFile("localhost"), "--key", certs.keyFile("localhost")});
+  ChildServer plain = startPeer();
+  ASSERT_NE(secure.port(), 0) << secure.startError();
+  ASSERT_NE(plain.port(), 0) << plain.startError();
+  platform::StdLoop loop;
+  loop.start();
+  CurlHttpClient client(CurlHttpClient::Options{certs.caFile()});
+  const std::string base = "https://localhost:" + std::to_string(secure.port());
+  struct Case {
+    std::string to;
+    bool ok;
+  } cases[] = {
+      {"/echo", true},
+      {plain.url("http", "/echo"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::promise<HttpResponse> done;
+    client.send({.url = base + "/redirect?to=" + c.to}, loop,
+                [&](HttpResponse r) { done.set_value(std::move(r)); });
+    auto answer = done.get_future();
+    ASSERT_EQ(answer.wait_for(kLimit), std::future_status::ready);
+    HttpResponse response = answer.get();
+    EXPECT_EQ(response.ok(), c.ok) << response.errorText;
+  }
+}
+
 TEST(HttpClientTlsTest, CertificateAndHostNameAreVerified) {
   TestCertificates certs;
   ASSERT_TRUE(certs.ok());

@@ -195,6 +195,11 @@ const std::vector<std::string>& QvConfig::loadingList() {
   return keys;
 }
 
+const std::vector<std::string>& QvConfig::linuxKeys() {
+  static const std::vector<std::string> keys = {"voice_key_asr", "voice_key_tra"};
+  return keys;
+}
+
 std::optional<std::string> QvConfig::getConfig(const std::string& key) const {
   std::lock_guard lock(mutex_);
   auto it = config.find(key);
@@ -266,9 +271,11 @@ void QvConfig::initDada() {
   auto stored = readFile();
   USER = stored.value_or(std::map<std::string, std::string>{});
   config.clear();
-  for (const std::string& key : loadingList()) {
-    auto it = USER.find(key);
-    if (it != USER.end()) config[key] = it->second;
+  for (const auto* keys : {&loadingList(), &linuxKeys()}) {
+    for (const std::string& key : *keys) {
+      auto it = USER.find(key);
+      if (it != USER.end()) config[key] = it->second;
+    }
   }
 }
 

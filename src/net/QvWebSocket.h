@@ -44,14 +44,17 @@ struct QvWebSocketLimits {
 // queue; the delegate hears of every event on the callback queue it is given.
 //
 // What runs where:
-//   caller       connect(), write*(), disconnect(): queue frames, start the connection thread
-//   connection   open the stream, handshake, read 4 KiB at a time, parse, answer pings and
-//                closes through the write queue, tear down (drain writes, close, report once)
-//   write queue  mask and write one whole frame at a time; a failed write shuts the stream down
-//   callbacks    every delegate call, posted to the callback queue
+//   caller       connect(): start the connection; write*(), disconnect(): mask the frame and
+//                send it at once without waiting when nothing is queued, else queue it
+//   connection   open the stream, handshake, read 64 KiB at a time, parse, answer pings and
+//                closes through the write queue, tear down (drain writes, close, report once);
+//                with direct messages, hand each message to the delegate
+//   write queue  write the frames that could not go at once, in order, waiting as needed; a
+//                failed write shuts the stream down
+//   callbacks    every other delegate call, posted to the callback queue
 //
 // Callbacks already queued when the socket is destroyed find it gone and do nothing; one running
-// on another thread is waited for. The destructor also joins the connection thread, which may
+// on another thread is waited for. The destructor also ends the connection's thread, which may
 // sit in a name look-up for seconds: an owner on a main loop hands the socket to a thread of its
 // own to destroy (see QvWebSocketAsrSocketFactory).
 class QvWebSocket final : private WebSocketConnection::Owner {

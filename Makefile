@@ -46,13 +46,14 @@ test-only:
 # display twice on its way back from a returning exit handler, inside Xlib.
 TSAN_TESTS := test_platform;test_platform_linux;test_net_websocket_raw;test_net_websocket_peer;\
   test_speech_asr;test_speech_emulator;test_audio_capture;test_audio_pulse;test_device;\
-  test_device_linux;test_device_socket;test_devsim;test_platform_miccheck
+  test_device_linux;test_device_socket;test_devsim;test_platform_miccheck;test_platform_http;\
+  test_translate_emulator
 
 tsan: deps-test
 	cmake -S . -B $(TSANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread \
 	  -DTESSALY_BUILD_TESTS=ON "-DTESSALY_TEST_ONLY=$(subst $(space),,$(TSAN_TESTS))"
 	cmake --build $(TSANBUILD) -j $(JOBS) --target tessaly_selected_tests
-	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  setarch $$(uname -m) -R ctest -j $(JOBS) --output-on-failure --timeout 180
 
 bench: deps-test

@@ -60,9 +60,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::initData() {
   progress_ = -1;
-  config_.setConfig("record_id", "0");
-  config_.setConfig("update_device_id", "");
-  config_.setConfig("device_install_name", "");
+  config_.setText("record_id", "0");
+  config_.setText("update_device_id", "");
+  config_.setText("device_install_name", "");
   // A process activity keeps a background application from being throttled elsewhere; a Linux
   // desktop does not throttle us, so there is nothing to begin.
   addNotify();
@@ -82,9 +82,8 @@ void AppDelegate::initData() {
 
 void AppDelegate::addNotify() {
   if (observer_) return;
-  observer_ = center_.addObserver("", [this](const core::Notification& n) {
-    notificationHandler(n);
-  });
+  observer_ =
+      center_.addObserver("", [this](const core::Notification& n) { notificationHandler(n); });
 }
 
 void AppDelegate::removeNotify() {
@@ -96,7 +95,9 @@ void AppDelegate::checkPermission() {
   if (premissionTool_ && !premissionTool_->allGranted()) premissionTool_->show();
 }
 
-void AppDelegate::applicationWillTerminate() { shutDown(); }
+void AppDelegate::applicationWillTerminate() {
+  shutDown();
+}
 
 void AppDelegate::exitQuorvel() {
   shutDown();
@@ -145,7 +146,9 @@ void AppDelegate::removeRightView(int type) {
   if (view_.hasPage(type)) view_.removePage(type);
 }
 
-void AppDelegate::addRightView(int type) { view_.addPage(type); }
+void AppDelegate::addRightView(int type) {
+  view_.addPage(type);
+}
 
 void AppDelegate::navCheckAIdevice() {
   if (view_.hasPage(kPageAI) && deviceMgr_) view_.checkAIDevice(deviceMgr_->hasAIDevice());

@@ -131,8 +131,7 @@ void DeviceStatus::dealMouseInfo(uint8_t b7, uint8_t b8, uint16_t dpi, uint8_t b
 }
 
 bool DeviceStatus::warningsOn() const {
-  const auto value = config_.getConfig("battery_hint_switch");
-  return !value || *value == "1";
+  return config_.isOn("battery_hint_switch");
 }
 
 void DeviceStatus::batteryCheck(int64_t battery) {

@@ -52,7 +52,6 @@ class RecordingSlot {
  private:
   bool heldByOther() const;
   void readOptions(VoiceFunction function);
-  bool flag(const char* key, bool whenAbsent) const;
 
   QvConfig& config_;
   const std::string me_;

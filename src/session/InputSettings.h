@@ -43,9 +43,6 @@ class InputSettings {
   static const std::vector<std::string>& effectList();
 
  private:
-  bool isOn(const char* key, bool whenAbsent) const;
-  void set(const char* key, const char* value);
-
   QvConfig& config_;
   core::NotificationCenter& center_;
   InputSettingsView& view_;

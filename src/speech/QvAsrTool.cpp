@@ -86,22 +86,20 @@ AsrUtterance QvAsrTool::initParam(int64_t type, int64_t typingMode) const {
   u.typingMode = typingMode;
   switch (type) {
     case 0: {
-      u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan"));
-      const auto removePun = config.getConfig("remove_pun");
-      u.removePun = removePun && *removePun != "0";
-      const auto dynamicCorr = config.getConfig("dynamic_corr");
-      u.dynamic_corr = !dynamicCorr || *dynamicCorr == "1";
+      u.asrLan = QvUtils::getIFlyAsrLanValue(config.stored("asrLan"));
+      u.removePun = config.isOn("remove_pun");
+      u.dynamic_corr = config.isOn("dynamic_corr");
       break;
     }
     case 1:
-      u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan_tra"));
-      u.traLan = QvUtils::getBaiduToLanValue(config.getConfig("traLan"));
+      u.asrLan = QvUtils::getIFlyAsrLanValue(config.stored("asrLan_tra"));
+      u.traLan = QvUtils::getBaiduToLanValue(config.stored("traLan"));
       break;
     case 2:
       u.asrLan = QvUtils::getAILanValue();
       break;
     default:
-      u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan"));
+      u.asrLan = QvUtils::getIFlyAsrLanValue(config.stored("asrLan"));
       break;
   }
   return u;

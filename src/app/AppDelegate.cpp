@@ -83,7 +83,7 @@ void AppDelegate::initData() {
 void AppDelegate::addNotify() {
   if (observer_) return;
   observer_ =
-      center_.addObserver("", [this](const core::Notification& n) { notificationHandler(n); });
+      center_.addObserverForAll([this](const core::Notification& n) { notificationHandler(n); });
 }
 
 void AppDelegate::removeNotify() {
@@ -190,57 +190,86 @@ void AppDelegate::onQueryA5() {
   }
 }
 
+// One case per notification: a new one in core/Notifications.h does not build until it is
+// handled or listed among those left to other observers.
 void AppDelegate::notificationHandler(const core::Notification& n) {
-  const std::string& name = n.name;
-  if (name == "device_num_change") {
-    deviceCountRefresh_.schedule(kDeviceCountDebounceMs, [this] { queryHIDDeviceNum(); });
-  } else if (name == "ocr_traslate") {
-    if (n.hasObject() && ocrWindowControl_) ocrWindowControl_->setData(n.object);
-  } else if (name == "show_logs_view") {
-    if (logWindowTool_) logWindowTool_->showWindow();
-  } else if (name == "quorvel_log_add") {
-    const auto* record = n.objectAs<LogInfo>();
-    if (record && logWindowTool_) logWindowTool_->addLog(*record);
-  } else if (name == "show_about") {
-    if (versionUpdateWindowTool_) versionUpdateWindowTool_->showAboutView();
-  } else if (name == "show_premission") {
-    if (premissionTool_) premissionTool_->show();
-  } else if (name == "battery_low") {
-    if (batteryHintTool_) batteryHintTool_->show();
-  } else if (name == "input_type_change") {
-    if (deviceMgr_) deviceMgr_->asrInputTypeChange();
-  } else if (name == "show_toast") {
-    if (const auto* text = n.objectAs<std::string>()) showToast(*text);
-  } else if (name == "device_update_hint") {
-    const auto* info = n.objectAs<DeviceInfo>();
-    if (info && deviceUpdateHintTool_) deviceUpdateHintTool_->show(*info);
-  } else if (name == "device_update_start") {
-    const auto* info = n.objectAs<DeviceInfo>();
-    if (info && deviceMgr_) deviceMgr_->deviceUpdate(*info);
-  } else if (name == "device_update_message") {
-    onDeviceUpdateMessage(n);
-  } else if (name == "device_update_pro") {
-    const auto* info = n.objectAs<DeviceInfo>();
-    if (info && view_.hasPage(kPageDevice)) view_.refreshUpdatePro(*info);
-  } else if (name == "query_a5_a5b_a5p") {
-    onQueryA5();
-  } else if (name == "open_ai_error") {
-    const auto* text = n.objectAs<std::string>();
-    if (text && !text->empty()) showToast(*text);
-  } else if (name == "ai_open_windows") {
-    if (zentikTool_) zentikTool_->openAIWindow();
-  } else if (name == "ai_send_text") {
-    const auto* text = n.objectAs<std::string>();
-    if (text && zentikTool_) zentikTool_->sendContentToAIAPP(*text);
-  } else if (name == "ai_app_search_version") {
-    if (zentikDownloadWindowTool_) {
-      const auto* version = n.objectAs<std::string>();
-      zentikDownloadWindowTool_->offerDownload(version ? std::optional(*version) : std::nullopt);
-    }
-  } else if (name == "ai_app_heartbeat") {
-    if (zentikTool_) zentikTool_->sendHeartBeatToAIAPP();
-  } else if (name == "ai_app_quorvel_exit") {
-    if (zentikTool_) zentikTool_->sendExitToAIAPP();
+  using core::NoteId;
+  switch (n.id) {
+    case NoteId::device_num_change:
+      deviceCountRefresh_.schedule(kDeviceCountDebounceMs, [this] { queryHIDDeviceNum(); });
+      break;
+    case NoteId::ocr_traslate:
+      if (n.hasObject() && ocrWindowControl_) ocrWindowControl_->setData(n.object);
+      break;
+    case NoteId::show_logs_view:
+      if (logWindowTool_) logWindowTool_->showWindow();
+      break;
+    case NoteId::quorvel_log_add:
+      if (const auto* record = n.objectAs<LogInfo>(); record && logWindowTool_) {
+        logWindowTool_->addLog(*record);
+      }
+      break;
+    case NoteId::show_about:
+      if (versionUpdateWindowTool_) versionUpdateWindowTool_->showAboutView();
+      break;
+    case NoteId::show_premission:
+      if (premissionTool_) premissionTool_->show();
+      break;
+    case NoteId::battery_low:
+      if (batteryHintTool_) batteryHintTool_->show();
+      break;
+    case NoteId::input_type_change:
+      if (deviceMgr_) deviceMgr_->asrInputTypeChange();
+      break;
+    case NoteId::show_toast:
+      if (const auto* text = n.objectAs<std::string>()) showToast(*text);
+      break;
+    case NoteId::device_update_hint:
+      if (const auto* info = n.objectAs<DeviceInfo>(); info && deviceUpdateHintTool_) {
+        deviceUpdateHintTool_->show(*info);
+      }
+      break;
+    case NoteId::device_update_start:
+      if (const auto* info = n.objectAs<DeviceInfo>(); info && deviceMgr_) {
+        deviceMgr_->deviceUpdate(*info);
+      }
+      break;
+    case NoteId::device_update_message:
+      onDeviceUpdateMessage(n);
+      break;
+    case NoteId::device_update_pro:
+      if (const auto* info = n.objectAs<DeviceInfo>(); info && view_.hasPage(kPageDevice)) {
+        view_.refreshUpdatePro(*info);
+      }
+      break;
+    case NoteId::query_a5_a5b_a5p:
+      onQueryA5();
+      break;
+    case NoteId::login_success:
+    case NoteId::user_logout:
+      break;  // for other observers
+    case NoteId::open_ai_error:
+      if (const auto* text = n.objectAs<std::string>(); text && !text->empty()) showToast(*text);
+      break;
+    case NoteId::ai_open_windows:
+      if (zentikTool_) zentikTool_->openAIWindow();
+      break;
+    case NoteId::ai_send_text:
+      if (const auto* text = n.objectAs<std::string>(); text && zentikTool_) {
+        zentikTool_->sendContentToAIAPP(*text);
+      }
+      break;
+    case NoteId::ai_app_search_version:
+      if (zentikDownloadWindowTool_) {
+        const auto* version = n.objectAs<std::string>();
+        zentikDownloadWindowTool_->offerDownload(version ? std::optional(*version) : std::nullopt);
+      }
+      break;
+    case NoteId::ai_app_heartbeat:
+      if (zentikTool_) zentikTool_->sendHeartBeatToAIAPP();
+      break;
+    case NoteId::ai_app_quorvel_exit:
+      if (zentikTool_) zentikTool_->sendExitToAIAPP();
+      break;
   }
-  // "login_success" and "user_logout" are for other observers.
 }

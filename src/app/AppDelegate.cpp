@@ -35,7 +35,7 @@ AppDelegate::AppDelegate(platform::Loop& mainLoop, core::NotificationCenter& cen
       deviceCountRefresh_(mainLoop) {}
 
 AppDelegate::~AppDelegate() {
-  *alive_ = false;
+  alive_.end();
   removeNotify();
 }
 
@@ -105,7 +105,7 @@ void AppDelegate::exitQuorvel() {
 }
 
 void AppDelegate::appExit() {
-  std::weak_ptr<bool> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   mainLoop_.post([this, alive] {
     if (!alive.expired()) exitQuorvel();
   });
@@ -160,7 +160,7 @@ void AppDelegate::showToast(const std::string& text) {
 
 void AppDelegate::queryHIDDeviceNum() {
   QvUtils::M_LOG("查询一次设备信息");
-  std::weak_ptr<bool> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   mainLoop_.post([this, alive] {
     if (alive.expired()) return;
     std::vector<std::shared_ptr<QvHidDevice>> devices;

@@ -11,6 +11,7 @@
 #include "app/ShellView.h"
 #include "core/LogWindowController.h"
 #include "core/NotificationCenter.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 
 class QvConfig;
@@ -87,7 +88,7 @@ class AppDelegate {
   int64_t progress_ = -1;
   std::optional<core::NotificationCenter::Token> observer_;
   platform::DelayedCall deviceCountRefresh_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::LifetimeToken alive_;
 
   std::unique_ptr<LogWindowController> logWindowTool_;
   std::unique_ptr<OcrWindowPort> ocrWindowControl_;

@@ -38,7 +38,7 @@ void DeviceStatus::start() {
   HEARTBEATTIME = QvUtils::getSystemTime();
   sendHeartBeat();
   gcd_heartBeatTimer.cancel();
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   gcd_heartBeatTimer = mainLoop_.repeat(kHeartbeatMs, [this, alive] {
     if (alive.expired()) return;
     sendHeartBeat();

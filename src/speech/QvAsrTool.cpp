@@ -55,8 +55,7 @@ QvAsrTool::QvAsrTool(Services services)
       streams_([this](AsrResultStreams::Stream& stream, const std::string& message) {
         return dealResult(stream, message);
       }),
-      relay_(std::make_shared<EventRelay>(*this)),
-      alive_(std::make_shared<int>(0)) {}
+      relay_(std::make_shared<EventRelay>(*this)) {}
 
 QvAsrTool::~QvAsrTool() {
   std::shared_ptr<platform::Loop> uploadQueue;
@@ -72,7 +71,7 @@ QvAsrTool::~QvAsrTool() {
     }
     ended_.clear();
   }
-  alive_.reset();
+  alive_.end();
   uploadQueue.reset();  // a real queue joins its thread here, after any tick in progress
   queue_result_deal_.reset();
   relay_.reset();
@@ -275,7 +274,7 @@ void QvAsrTool::openStreamLocked(Run& run) {
   closeStreamLocked(run);
   run.stream = ++nextStream_;
   run.streamOpen = true;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_result_deal_->post([this, alive, id = run.stream, options = run.options] {
     if (!alive.expired()) streams_.open(id, options);
   });
@@ -284,7 +283,7 @@ void QvAsrTool::openStreamLocked(Run& run) {
 void QvAsrTool::closeStreamLocked(Run& run) {
   if (!run.streamOpen) return;
   run.streamOpen = false;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_result_deal_->post([this, alive, id = run.stream] {
     if (!alive.expired()) streams_.close(id);
   });
@@ -337,7 +336,7 @@ std::size_t QvAsrTool::endedUtterances() const {
 void QvAsrTool::startUploadServiceLocked() {
   if (gcd_upload_.isPending()) return;
   if (!uploadQueue_) uploadQueue_ = services_.queues.makeSerialQueue(kUploadQueueLabel);
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   gcd_upload_ = uploadQueue_->repeat(kUploadIntervalMs, [this, alive] {
     if (!alive.expired()) uploadTo();
   });
@@ -384,7 +383,7 @@ void QvAsrTool::sendEndFrameLocked(Run& run) {
   run.status = kFinalStatus;
   if (!run.socket) return;
   run.socket->writeString(AsrFrames::end());
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   run.finalWait =
       services_.mainQueue.postDelayed(kFinalResultWaitMs, [this, alive, id = run.stream] {
         if (!alive.expired()) finalTimedOut(id);
@@ -463,7 +462,7 @@ void QvAsrTool::didReceiveMessage(AsrSocket& socket, const std::string& text) {
     if (!run || !run->streamOpen) return;
     stream = run->stream;
   }
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_result_deal_->post([this, alive, stream, text] {
     if (!alive.expired()) streams_.add(stream, text);
   });

@@ -13,10 +13,6 @@ class HidDeviceManagerLink final : public DeviceManagerLink {
   HidDeviceManagerLink(std::unique_ptr<platform::HidBackend> backend, DeviceEnvironment env);
   ~HidDeviceManagerLink() override;
 
-  // The backend the environment asks for: the simulator's socket when TESSALY_DEVSIM names one,
-  // else udev and hidapi.
-  static std::unique_ptr<platform::HidBackend> makeBackend(platform::Loop& mainLoop);
-
   std::vector<std::shared_ptr<QvHidDevice>> connectDevices() override;
   bool hasA5Device() override;
   bool hasAIDevice() override;

@@ -22,7 +22,8 @@ ServiceEndpoints ServiceEndpoints::defaults() {
 }
 
 ServiceEndpoints ServiceEndpoints::fromEnvironment(std::string* problem) {
-  const char* path = std::getenv("TESSALY_SERVICES");
+  // Read once at start, before other threads exist.
+  const char* path = std::getenv("TESSALY_SERVICES");  // NOLINT(concurrency-mt-unsafe)
   if (!path || !*path) return defaults();
   std::ifstream in(path, std::ios::binary);
   if (!in) {

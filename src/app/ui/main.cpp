@@ -19,10 +19,12 @@
 #include "core/QvUtils.h"
 #include "core/ServiceEndpoints.h"
 #include "platform/linux/DisplayCheck.h"
+#include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
 #include "platform/linux/LinuxStreamConnector.h"
 #include "platform/linux/OpenSslRandom.h"
 #include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/SocketHidBackend.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
 #include "platform/qt/QtInstanceChannel.h"
@@ -34,6 +36,17 @@
 #include "speech/QvWebSocketAsrSocket.h"
 
 namespace {
+
+// The HID backend the environment asks for: the simulator's socket when TESSALY_DEVSIM names one,
+// else udev and hidapi.
+std::unique_ptr<platform::HidBackend> makeHidBackend(platform::Loop& mainLoop) {
+  const char* socket = std::getenv("TESSALY_DEVSIM");
+  if (socket && *socket) {
+    QvUtils::M_LOG(std::string("device simulator at ") + socket);
+    return std::make_unique<platform::SocketHidBackend>(mainLoop, socket);
+  }
+  return std::make_unique<platform::LinuxHidBackend>(mainLoop);
+}
 
 // A wrong argument is refused before anything starts. Returns the exit status when the start
 // ends here.
@@ -150,7 +163,7 @@ int main(int argc, char** argv) {
                                                endpoints.get(ServiceEndpoints::kDictation),
                                                keyboard, &voiceWindows, &microphone, &pasteboard});
     };
-    return std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
+    return std::make_unique<HidDeviceManagerLink>(makeHidBackend(mainLoop), env);
   };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;

@@ -14,10 +14,11 @@ void OfflineAsrSocket::connect() {
   if (opened_.exchange(true)) return;
   if (engine_.state() == OfflineDictationEngine::State::failed) {
     // As a service that cannot be reached: the connection fails, the client's retry rules apply.
+    // The engine has told the user why once.
     ended(QvWebSocketError{QvWebSocketError::kDomain,
                            OfflineDictationEngine::kUnavailable,
                            "offline dictation model unusable",
-                           {}});
+                           {{QvWebSocketError::kUserToldKey, 1}}});
     return;
   }
   // The engine holds the session weakly through these replies: a socket that is gone hears

@@ -10,7 +10,7 @@ namespace {
 
 struct Tab {
   const char* title;
-  int type;
+  PageType type;
 };
 
 constexpr std::array<Tab, 7> kTabs = {{{"打字", kPageTyping},
@@ -39,7 +39,7 @@ AppDelegate::~AppDelegate() {
   removeNotify();
 }
 
-std::optional<int> AppDelegate::pageTypeForTitle(const std::string& title) {
+std::optional<PageType> AppDelegate::pageTypeForTitle(const std::string& title) {
   for (const Tab& tab : kTabs) {
     if (title == tab.title) return tab.type;
   }
@@ -134,7 +134,7 @@ void AppDelegate::toQuorvel() {
 }
 
 void AppDelegate::ItemClick(const std::string& title) {
-  const std::optional<int> type = pageTypeForTitle(title);
+  const std::optional<PageType> type = pageTypeForTitle(title);
   if (!type || *type == itemType_) return;
   removeRightView(itemType_);
   itemType_ = *type;
@@ -142,11 +142,11 @@ void AppDelegate::ItemClick(const std::string& title) {
   addRightView(itemType_);
 }
 
-void AppDelegate::removeRightView(int type) {
+void AppDelegate::removeRightView(PageType type) {
   if (view_.hasPage(type)) view_.removePage(type);
 }
 
-void AppDelegate::addRightView(int type) {
+void AppDelegate::addRightView(PageType type) {
   view_.addPage(type);
 }
 

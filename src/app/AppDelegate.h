@@ -59,21 +59,21 @@ class AppDelegate {
   void checkPermission();
   void notificationHandler(const core::Notification& notification);
 
-  int itemType() const { return itemType_; }
+  PageType itemType() const { return itemType_; }
   int64_t progress() const { return progress_; }
   void setProgress(int64_t progress) { progress_ = progress; }
   LogWindowController* logWindowTool() { return logWindowTool_.get(); }
   DeviceManagerLink* deviceMgr() { return deviceMgr_.get(); }
 
   // The page type a tab title selects; none for "设置" and unknown titles.
-  static std::optional<int> pageTypeForTitle(const std::string& title);
+  static std::optional<PageType> pageTypeForTitle(const std::string& title);
 
  private:
   void initData();
   void addNotify();
   void removeNotify();
-  void removeRightView(int type);
-  void addRightView(int type);
+  void removeRightView(PageType type);
+  void addRightView(PageType type);
   void shutDown();
   void onDeviceUpdateMessage(const core::Notification& notification);
   void onQueryA5();
@@ -84,7 +84,7 @@ class AppDelegate {
   ShellView& view_;
   AppCollaboratorFactory& factory_;
 
-  int itemType_ = kPageTyping;
+  PageType itemType_ = kPageTyping;
   int64_t progress_ = -1;
   std::optional<core::NotificationCenter::Token> observer_;
   platform::DelayedCall deviceCountRefresh_;

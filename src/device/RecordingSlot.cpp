@@ -20,17 +20,7 @@ const char* refusalText(VoiceFunction function) {
 }
 
 int64_t functionCode(VoiceFunction function) {
-  switch (function) {
-    case VoiceFunction::asr:
-      return 0;
-    case VoiceFunction::tra:
-      return 1;
-    case VoiceFunction::ai:
-      return 2;
-    case VoiceFunction::control:
-      return 3;
-  }
-  return RecordingSlot::kIdle;
+  return static_cast<int64_t>(function);
 }
 
 }  // namespace
@@ -105,14 +95,14 @@ void RecordingSlot::readOptions(VoiceFunction function) {
     case VoiceFunction::ai:
       useCursorFollow = cursorFollow;
       typingMode = 1;
-      waveMode = 0;
+      waveMode = static_cast<int64_t>(WaveMode::iconAndText);
       break;
     case VoiceFunction::control:
       usePunctunation = true;
       useLineFeed = false;
       useCursorFollow = false;
       typingMode = 1;
-      waveMode = 1;
+      waveMode = static_cast<int64_t>(WaveMode::volumeBar);
       break;
   }
 }

@@ -80,14 +80,15 @@ TEST_F(AppDelegateTest, PageSwitching) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"removePage 0", "check 7", "addPage 7"}));
   EXPECT_EQ(shell.checks, 7);  // every tab is told, only the new one is checked
   EXPECT_EQ(app.itemType(), kPageDevice);
-  EXPECT_EQ(shell.pages, std::vector<int>{kPageDevice});
+  EXPECT_EQ(shell.pages, std::vector<PageType>{kPageDevice});
 
-  const std::pair<const char*, int> titles[] = {{"控制", 1},   {"翻译", 2}, {"截图", 3},
-                                                {"Zentik", 4}, {"工具", 5}, {"打字", 0}};
+  const std::pair<const char*, PageType> titles[] = {
+      {"控制", PageType::control}, {"翻译", PageType::translation}, {"截图", PageType::screenshot},
+      {"Zentik", PageType::ai},    {"工具", PageType::tools},       {"打字", PageType::typing}};
   for (const auto& [title, type] : titles) {
     app.ItemClick(title);
     EXPECT_EQ(app.itemType(), type) << title;
-    EXPECT_EQ(shell.pages, std::vector<int>{type}) << title;
+    EXPECT_EQ(shell.pages, std::vector<PageType>{type}) << title;
   }
 }
 
@@ -123,7 +124,8 @@ TEST_F(AppDelegateTest, DeviceRefreshReachesOnlyPagesThatListDevices) {
     log.calls.clear();
     core.center.post("device_num_change");
     core.loop.advance(500);
-    EXPECT_EQ(log.has("refreshDevices " + std::to_string(app.itemType()) + " 2"), c.refreshed)
+    EXPECT_EQ(log.has("refreshDevices " + std::to_string(static_cast<int>(app.itemType())) + " 2"),
+              c.refreshed)
         << c.title;
   }
 }

@@ -7,7 +7,7 @@
 #include "core/QvConfig.h"
 #include "session/ui/QvInputView.h"
 
-PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools) {
+PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools) {
   switch (itemType) {
     case kPageTyping:
       return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center,

@@ -42,9 +42,11 @@ test-only:
 	  ctest -j $$(( $(JOBS) * 2 )) --output-on-failure --timeout 180
 
 # The threaded libraries' tests under ThreadSanitizer (Qt is not instrumented, so its tests stay out).
+# test_platform_keywatch stays out too: when an X connection breaks, libX11 1.8 unlocks the
+# display twice on its way back from a returning exit handler, inside Xlib.
 TSAN_TESTS := test_platform;test_platform_linux;test_net_websocket_raw;test_net_websocket_peer;\
   test_speech_asr;test_speech_emulator;test_audio_capture;test_audio_pulse;test_device;\
-  test_device_linux;test_device_socket;test_devsim
+  test_device_linux;test_device_socket;test_devsim;test_platform_miccheck
 
 tsan: deps-test
 	cmake -S . -B $(TSANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread \

@@ -19,6 +19,10 @@ class HidDeviceManagerLink final : public DeviceManagerLink {
   void asrInputTypeChange() override;
   void deviceUpdate(const DeviceInfo& info) override;
   void disConnect() override;
+  void c1AsrDown() override { manager_->c1AsrDown(); }
+  void c1AsrUp() override { manager_->c1AsrUp(); }
+  void c1TraDown() override { manager_->c1TraDown(); }
+  void c1TraUp() override { manager_->c1TraUp(); }
 
   QvHidDeviceManager& manager() { return *manager_; }
 

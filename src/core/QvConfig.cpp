@@ -34,6 +34,14 @@ bool isRunOnly(const std::string& key) {
   });
 }
 
+std::vector<std::string> namesFrom(core::SettingSource source) {
+  std::vector<std::string> names;
+  for (const core::SettingSpec& row : core::kSettings) {
+    if (row.source == source) names.emplace_back(row.name);
+  }
+  return names;
+}
+
 // The stored value when it passes the key's check.
 std::optional<std::string> checked(const core::SettingSpec& spec, std::optional<std::string> v) {
   if (!v) return v;
@@ -197,11 +205,7 @@ std::string QvConfig::defaultPath() {
 }
 
 const std::vector<std::string>& QvConfig::loadingList() {
-  static const std::vector<std::string> keys = [] {
-    std::vector<std::string> names;
-    for (const core::SettingSpec& row : core::kSettings) names.emplace_back(row.name);
-    return names;
-  }();
+  static const std::vector<std::string> keys = namesFrom(core::SettingSource::product);
   return keys;
 }
 
@@ -237,6 +241,11 @@ void QvConfig::setText(core::TextKey key, const std::string& value) {
 
 std::optional<std::string> QvConfig::stored(core::SettingKey key) const {
   return getConfig(std::string(key.spec().name));
+}
+
+const std::vector<std::string>& QvConfig::linuxKeys() {
+  static const std::vector<std::string> keys = namesFrom(core::SettingSource::added);
+  return keys;
 }
 
 std::optional<std::string> QvConfig::getConfig(const std::string& key) const {
@@ -310,9 +319,11 @@ void QvConfig::initDada() {
   auto stored = readFile();
   USER = stored.value_or(std::map<std::string, std::string>{});
   config.clear();
-  for (const std::string& key : loadingList()) {
-    auto it = USER.find(key);
-    if (it != USER.end()) config[key] = it->second;
+  for (const auto* keys : {&loadingList(), &linuxKeys()}) {
+    for (const std::string& key : *keys) {
+      auto it = USER.find(key);
+      if (it != USER.end()) config[key] = it->second;
+    }
   }
 }
 

@@ -50,6 +50,9 @@ class QvConfig {
   static std::string defaultPath();
   // The keys whose stored values are loaded at start, in loading order.
   static const std::vector<std::string>& loadingList();
+  // Keys this Linux build adds (the chosen voice keys of keyboards without F20 and F19), loaded
+  // at start like the list above.
+  static const std::vector<std::string>& linuxKeys();
   // The default of Files::write.
   static bool writeAtomically(const std::string& target, const std::string& text, bool sync);
 

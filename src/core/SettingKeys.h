@@ -26,22 +26,30 @@ enum class SettingLife {
   run,   // set afresh at every start, so a lost rewrite costs nothing
 };
 
+enum class SettingSource {
+  product,  // the product's keys: the loading list, in this order
+  added,    // keys this Linux build adds, loaded after them
+};
+
 struct SettingSpec {
   std::string_view name;
   SettingType type;
   std::string_view absent;  // the value readers take when the stored one is absent or fails
   int64_t choices = 0;      // choice: the number of rows
   SettingLife life = SettingLife::kept;
+  SettingSource source = SettingSource::product;
 };
 
 namespace settings_detail {
 using T = SettingType;
 constexpr SettingLife kRun = SettingLife::run;
+constexpr SettingLife kKept = SettingLife::kept;
+constexpr SettingSource kAdded = SettingSource::added;
 }  // namespace settings_detail
 
 inline constexpr auto kSettings = [] {
   using namespace settings_detail;
-  return std::array<SettingSpec, 35>{{
+  return std::array<SettingSpec, 37>{{
       {"record_id", T::text, "0", 0, kRun},  // "0" no session, else the owning device id
       {"type", T::choice, "0", 3},           // voice key: typing, translation, control
       {"asrLan", T::language, ""},
@@ -77,6 +85,9 @@ inline constexpr auto kSettings = [] {
       {"login_user_phone", T::text, ""},
       {"login_user_id", T::text, ""},
       {"login_user_mpid", T::text, ""},
+      // The voice keys of keyboards without F20 and F19, by key name; empty: the default key.
+      {"voice_key_asr", T::text, "", 0, kKept, kAdded},
+      {"voice_key_tra", T::text, "", 0, kKept, kAdded},
   }};
 }();
 

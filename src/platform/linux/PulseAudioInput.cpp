@@ -35,8 +35,8 @@ bool PulseAudioInput::start() {
   attr.fragsize = static_cast<uint32_t>(bufferBytes_);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   int error = 0;
-  stream_ = pa_simple_new(nullptr, "Tessaly", PA_STREAM_RECORD, nullptr, "voice input", &sampleFormat,
-                          nullptr, &attr, &error);
+  stream_ = pa_simple_new(nullptr, "Tessaly", PA_STREAM_RECORD, nullptr, "voice input",
+                          &sampleFormat, nullptr, &attr, &error);
   if (!stream_) {
     std::lock_guard<std::mutex> errorLock(errorMutex_);
     lastError_ = pa_strerror(error);

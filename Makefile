@@ -53,7 +53,7 @@ tsan: deps-test
 	cmake -S . -B $(TSANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread \
 	  -DTESSALY_BUILD_TESTS=ON "-DTESSALY_TEST_ONLY=$(subst $(space),,$(TSAN_TESTS))"
 	cmake --build $(TSANBUILD) -j $(JOBS) --target tessaly_selected_tests
-	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  setarch $$(uname -m) -R ctest -j $(JOBS) --output-on-failure --timeout 180
 
 bench: deps-test

@@ -1,5 +1,9 @@
 // Round trips and throughput through a local echo server: our client against Boost.Beast's
 // client, same server, same run. The ratios are printed at the end.
+//
+// Two Beast shapes: "to thread" hands each message to a consumer thread, as ours does (messages
+// go from our connection thread straight to the consumer's queue); "sync" is Beast's plain
+// read loop on the caller's thread, the floor no threaded client reaches.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/connect.hpp>
@@ -33,12 +37,22 @@ BeastEchoServer& server() {
   return *instance;
 }
 
-// Counts echoes; the benchmark thread waits for each.
+// Counts echoes on the consumer's queue; the benchmark thread waits for each. Messages come on
+// the socket's connection thread and are handed to the consumer's queue, as the dictation
+// client does with its results.
 class EchoCounter final : public QvWebSocketDelegate {
  public:
+  explicit EchoCounter(platform::Loop& consumer) : consumer_(consumer) {}
   void websocketDidConnect(QvWebSocket&) override { bump(connected_); }
-  void websocketDidReceiveMessage(QvWebSocket&, const std::string&) override { bump(received_); }
-  void websocketDidReceiveData(QvWebSocket&, const std::vector<uint8_t>&) override {
+  void websocketDidReceiveMessage(QvWebSocket&, const std::string& text) override {
+    consumer_.post([this, text] { consume(text.size()); });
+  }
+  void websocketDidReceiveData(QvWebSocket&, const std::vector<uint8_t>& data) override {
+    consumer_.post([this, data] { consume(data.size()); });
+  }
+  // A message handed over by another client, counted the same way.
+  void consume(std::size_t size) {
+    bytes_ += size;
     bump(received_);
   }
   bool waitConnected() { return waitFor(connected_, 1); }
@@ -59,15 +73,17 @@ class EchoCounter final : public QvWebSocketDelegate {
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  platform::Loop& consumer_;
   uint64_t connected_ = 0;
   uint64_t received_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 struct OurClient {
   platform::StdLoop loop;
   platform::LinuxStreamConnector connector;
   platform::OpenSslRandom random;
-  EchoCounter counter;
+  EchoCounter counter{loop};
   std::unique_ptr<QvWebSocket> socket;
 
   OurClient() {
@@ -76,6 +92,7 @@ struct OurClient {
         "ws://127.0.0.1:" + std::to_string(server().port()) + "/", std::vector<std::string>{},
         QvWebSocket::Services{connector, random});
     socket->setQueue(loop);
+    socket->setDirectMessages(true);
     socket->setDelegate(&counter);
     socket->connect();
   }
@@ -102,7 +119,12 @@ void runOurs(benchmark::State& state, std::size_t size, bool binary) {
   }
 }
 
-void runBeast(benchmark::State& state, std::size_t size, bool binary) {
+// toThread: each message read is handed to a consumer thread, and the next write waits for it.
+void runBeast(benchmark::State& state, std::size_t size, bool binary, bool toThread) {
+  platform::StdLoop consumer;
+  consumer.start();
+  EchoCounter counter{consumer};
+  uint64_t expected = 0;
   boost::asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
   ws.next_layer().connect(
@@ -117,6 +139,16 @@ void runBeast(benchmark::State& state, std::size_t size, bool binary) {
   for (auto _ : state) {
     ws.write(boost::asio::buffer(payload));
     ws.read(buffer);
+    if (toThread) {
+      auto data = buffer.data();
+      std::vector<uint8_t> message(static_cast<const uint8_t*>(data.data()),
+                                   static_cast<const uint8_t*>(data.data()) + data.size());
+      consumer.post([&counter, message = std::move(message)] { counter.consume(message.size()); });
+      if (!counter.waitReceived(++expected)) {
+        state.SkipWithError("hand-over lost");
+        break;
+      }
+    }
     buffer.consume(buffer.size());
   }
   ws.close(websocket::close_code::normal);
@@ -126,22 +158,32 @@ void BM_RoundTrip_Ours(benchmark::State& state) {
   runOurs(state, kSmall, false);
   state.SetItemsProcessed(state.iterations());
 }
+void BM_RoundTrip_BeastToThread(benchmark::State& state) {
+  runBeast(state, kSmall, false, true);
+  state.SetItemsProcessed(state.iterations());
+}
 void BM_RoundTrip_Beast(benchmark::State& state) {
-  runBeast(state, kSmall, false);
+  runBeast(state, kSmall, false, false);
   state.SetItemsProcessed(state.iterations());
 }
 void BM_Throughput_Ours(benchmark::State& state) {
   runOurs(state, kLarge, true);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
 }
+void BM_Throughput_BeastToThread(benchmark::State& state) {
+  runBeast(state, kLarge, true, true);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
+}
 void BM_Throughput_Beast(benchmark::State& state) {
-  runBeast(state, kLarge, true);
+  runBeast(state, kLarge, true, false);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
 }
 
 BENCHMARK(BM_RoundTrip_Ours)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RoundTrip_BeastToThread)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RoundTrip_Beast)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Throughput_Ours)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Throughput_BeastToThread)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Throughput_Beast)->UseRealTime()->MinTime(2.0);
 
 // Keeps the rates of each run so the ratios can be printed after the table.
@@ -160,14 +202,19 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     auto show = [&](const char* what, const std::string& ours, const std::string& theirs,
                     double scale, const char* unit) {
       if (!rates.count(ours) || !rates.count(theirs)) return;
-      std::printf("%-28s ours %10.1f %s   Beast %10.1f %s   ours/Beast %.2f\n", what,
+      std::printf("%-40s ours %10.1f %s   Beast %10.1f %s   ours/Beast %.2f\n", what,
                   rates.at(ours) / scale, unit, rates.at(theirs) / scale, unit,
                   rates.at(ours) / rates.at(theirs));
     };
-    show("round trips (32-byte text)", "BM_RoundTrip_Ours/min_time:2.000/real_time",
-         "BM_RoundTrip_Beast/min_time:2.000/real_time", 1.0, "/s");
-    show("echo throughput (1 MiB)", "BM_Throughput_Ours/min_time:2.000/real_time",
-         "BM_Throughput_Beast/min_time:2.000/real_time", 1e6, "MB/s");
+    const std::string tail = "/min_time:2.000/real_time";
+    show("round trips (32-byte text), same shape", "BM_RoundTrip_Ours" + tail,
+         "BM_RoundTrip_BeastToThread" + tail, 1.0, "/s");
+    show("round trips (32-byte text), Beast sync", "BM_RoundTrip_Ours" + tail,
+         "BM_RoundTrip_Beast" + tail, 1.0, "/s");
+    show("echo throughput (1 MiB), same shape", "BM_Throughput_Ours" + tail,
+         "BM_Throughput_BeastToThread" + tail, 1e6, "MB/s");
+    show("echo throughput (1 MiB), Beast sync", "BM_Throughput_Ours" + tail,
+         "BM_Throughput_Beast" + tail, 1e6, "MB/s");
   }
   std::map<std::string, double> rates;
 };

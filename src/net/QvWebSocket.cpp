@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/CoreServices.h"
 #include "net/WebSocketFrameWriter.h"
 #include "net/WebSocketWriteQueue.h"
 #include "platform/Loop.h"
@@ -17,7 +16,7 @@ QvWebSocket::QvWebSocket(std::string url, std::vector<std::string> optProtocols,
       limits_(limits),
       gate_(std::make_shared<CallbackGate>()) {
   gate_->owner = this;
-  queue_ = core::CoreServices::current().mainLoop;
+  queue_ = services_.callbackQueue;
   if (!queue_) {
     ownQueue_ = std::make_unique<platform::StdLoop>();
     ownQueue_->start();
@@ -25,7 +24,8 @@ QvWebSocket::QvWebSocket(std::string url, std::vector<std::string> optProtocols,
   }
   writeQueue_ = std::make_unique<WebSocketWriteQueue>(
       services_.random, isConnected_, limits_.closeTimeoutMs,
-      WebSocketWriteQueue::Bounds{limits_.maxQueuedBytes, limits_.maxQueuedPongBytes});
+      WebSocketWriteQueue::Bounds{limits_.maxQueuedBytes, limits_.maxQueuedPongBytes},
+      services_.queues);
 }
 
 QvWebSocket::~QvWebSocket() {
@@ -36,6 +36,7 @@ QvWebSocket::~QvWebSocket() {
   cancelled_ = true;
   writeQueue_->shutdownStream();
   if (thread_.joinable()) thread_.join();
+  connectionQueue_.reset();  // ends its thread once the connection has ended
   writeQueue_.reset();
   if (ownQueue_) ownQueue_->stop();
 }
@@ -55,6 +56,13 @@ void QvWebSocket::connect() {
   if (!parsedUrl_) {
     isCreated_ = false;
     doDisconnect(QvWebSocketError{QvWebSocketError::kDomain, 2, "invalid URL: " + url_, {}});
+    return;
+  }
+  if (services_.queues) {
+    // Serial: a new connection starts only once the previous one has ended.
+    if (!connectionQueue_)
+      connectionQueue_ = services_.queues->makeSerialQueue("com.quorvel.websocket");
+    connectionQueue_->post([this] { runConnection(); });
     return;
   }
   thread_ = std::thread([this] { runConnection(); });
@@ -124,7 +132,18 @@ bool QvWebSocket::admit(std::size_t size) {
   return true;
 }
 
+template <typename Fn>
+void QvWebSocket::deliverNow(Fn fn) {
+  std::lock_guard lock(gate_->mutex);
+  if (!gate_->owner) return;
+  if (auto* delegate = delegate_.load()) fn(*delegate);
+}
+
 bool QvWebSocket::connectionReceivedText(std::string text) {
+  if (directMessages_) {
+    deliverNow([&](QvWebSocketDelegate& d) { d.websocketDidReceiveMessage(*this, text); });
+    return true;
+  }
   if (!admit(text.size())) return false;
   const std::size_t cost = text.size() + kCallbackOverhead;
   queue_->post([gate = gate_, cost, text = std::move(text)] {
@@ -139,6 +158,10 @@ bool QvWebSocket::connectionReceivedText(std::string text) {
 }
 
 bool QvWebSocket::connectionReceivedData(std::vector<uint8_t> data) {
+  if (directMessages_) {
+    deliverNow([&](QvWebSocketDelegate& d) { d.websocketDidReceiveData(*this, data); });
+    return true;
+  }
   if (!admit(data.size())) return false;
   const std::size_t cost = data.size() + kCallbackOverhead;
   queue_->post([gate = gate_, cost, data = std::move(data)] {

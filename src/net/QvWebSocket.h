@@ -18,6 +18,7 @@
 
 namespace platform {
 class Loop;
+class QueueFactory;
 class SecureRandom;
 class StdLoop;
 class StreamConnector;
@@ -38,19 +39,22 @@ struct QvWebSocketLimits {
   int64_t drainTimeoutMs = 2000;       // how long tear-down waits for a stuck write
 };
 
-// The client side of the WebSocket protocol over ws or wss. Each connection runs on a thread of
-// its own; frames are written by a serial write queue; the delegate hears of every event on the
-// callback queue (the main loop unless changed).
+// The client side of the WebSocket protocol over ws or wss. Each connection runs on a serial
+// queue of its own; frames are written at once when nothing waits, else by a serial write
+// queue; the delegate hears of every event on the callback queue it is given.
 //
 // What runs where:
-//   caller       connect(), write*(), disconnect(): queue frames, start the connection thread
-//   connection   open the stream, handshake, read 4 KiB at a time, parse, answer pings and
-//                closes through the write queue, tear down (drain writes, close, report once)
-//   write queue  mask and write one whole frame at a time; a failed write shuts the stream down
-//   callbacks    every delegate call, posted to the callback queue
+//   caller       connect(): start the connection; write*(), disconnect(): mask the frame and
+//                send it at once without waiting when nothing is queued, else queue it
+//   connection   open the stream, handshake, read 64 KiB at a time, parse, answer pings and
+//                closes through the write queue, tear down (drain writes, close, report once);
+//                with direct messages, hand each message to the delegate
+//   write queue  write the frames that could not go at once, in order, waiting as needed; a
+//                failed write shuts the stream down
+//   callbacks    every other delegate call, posted to the callback queue
 //
 // Callbacks already queued when the socket is destroyed find it gone and do nothing; one running
-// on another thread is waited for. The destructor also joins the connection thread, which may
+// on another thread is waited for. The destructor also ends the connection's thread, which may
 // sit in a name look-up for seconds: an owner on a main loop hands the socket to a thread of its
 // own to destroy (see QvWebSocketAsrSocketFactory).
 class QvWebSocket final : private WebSocketConnection::Owner {
@@ -58,6 +62,10 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   struct Services {
     platform::StreamConnector& connector;
     platform::SecureRandom& random;
+    // Where callbacks run (setQueue() may change it); none: a thread of the socket's own.
+    platform::Loop* callbackQueue = nullptr;
+    // Makes the connection's and the writes' serial queues; none: plain threads.
+    platform::QueueFactory* queues = nullptr;
   };
   using Limits = QvWebSocketLimits;
 
@@ -71,6 +79,10 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   void setDelegate(QvWebSocketDelegate* delegate) { delegate_ = delegate; }
   // Where callbacks run. Change it only while no connection is running.
   void setQueue(platform::Loop& queue) { queue_ = &queue; }
+  // Received messages go to the delegate at once on the connection thread instead of through
+  // the callback queue (so possibly ahead of a connect event still queued there): for a delegate
+  // that hands them to a queue of its own and bounds that backlog itself. Set before connect().
+  void setDirectMessages(bool direct) { directMessages_ = direct; }
 
   void connect();
   // Text frame with the UTF-8 bytes; a null text sends nothing.
@@ -107,6 +119,9 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   bool connectionReceivedData(std::vector<uint8_t> data) override;
   // Counts a received message against the callback limit; false when it is over.
   bool admit(std::size_t size);
+  // Calls fn with the delegate now, unless the socket is going away.
+  template <typename Fn>
+  void deliverNow(Fn fn);
   void connectionFailed(QvWebSocketError error) override;
   void connectionEnded(std::optional<QvWebSocketError> error) override;
 
@@ -123,6 +138,8 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   std::atomic<bool> isConnected_{false};
   std::atomic<bool> isCreated_{false};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> directMessages_{false};
   std::unique_ptr<WebSocketWriteQueue> writeQueue_;
-  std::thread thread_;
+  std::shared_ptr<platform::Loop> connectionQueue_;  // from services_.queues
+  std::thread thread_;                               // without it
 };

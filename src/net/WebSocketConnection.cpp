@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr std::size_t kReadSize = 4096;
+// Large enough that a big message arrives in few reads; allocated once per connection.
+constexpr std::size_t kReadSize = 64 * 1024;
 
 QvWebSocketError streamError(const platform::StreamError& error) {
   return {error.domain, error.code, error.description, {}};
@@ -70,9 +71,10 @@ std::optional<QvWebSocketError> WebSocketConnection::open() {
 }
 
 std::optional<QvWebSocketError> WebSocketConnection::readUntilEnd() {
-  uint8_t buffer[kReadSize];
+  readBuffer_.resize(kReadSize);
+  uint8_t* buffer = readBuffer_.data();
   while (!cancelled_) {
-    auto result = stream_->read(buffer, sizeof buffer);
+    auto result = stream_->read(buffer, readBuffer_.size());
     // A failed write shut the stream down: that failure is the cause.
     if (!result.ok()) {
       if (auto failed = setup_.writer.takeError()) return writeError(*failed);

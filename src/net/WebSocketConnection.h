@@ -72,6 +72,7 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
   std::shared_ptr<platform::ByteStream> stream_;
   std::optional<WebSocketHandshake> handshake_;
   WebSocketFrameParser parser_;
+  std::vector<uint8_t> readBuffer_;
   bool upgraded_ = false;
   bool overwhelmed_ = false;  // messages are refused from then on
   platform::TimerHandle handshakeDeadline_;

@@ -121,6 +121,13 @@ std::size_t WebSocketFrameParser::handleData(const Header& header, const uint8_t
     fail(1009, "message too big");
     return 0;
   }
+  // The frame's whole payload is reserved at once (the limit was checked), so a large message
+  // is neither regrown nor copied as its pieces arrive.
+  const std::size_t needed = message->buffer.size() + header.length;
+  if (needed > message->buffer.capacity()) {
+    message->buffer.reserve(std::min(std::max(needed, 2 * message->buffer.capacity()),
+                                     std::max(needed, maxMessageSize_)));
+  }
   message->buffer.insert(message->buffer.end(), payload, payload + available);
   message->bytesLeft = static_cast<int64_t>(header.length - available);
   message->frameCount += 1;

@@ -11,17 +11,21 @@
 
 WebSocketWriteQueue::WebSocketWriteQueue(platform::SecureRandom& random,
                                          const std::atomic<bool>& connected, int64_t closeTimeoutMs,
-                                         Bounds bounds)
-    : random_(random), connected_(connected), closeTimeoutMs_(closeTimeoutMs), bounds_(bounds) {}
+                                         Bounds bounds, platform::QueueFactory* queues)
+    : connected_(connected),
+      closeTimeoutMs_(closeTimeoutMs),
+      bounds_(bounds),
+      queues_(queues),
+      masks_(random) {}
 
 WebSocketWriteQueue::~WebSocketWriteQueue() {
   shutdownStream();
-  std::unique_ptr<platform::StdLoop> loop;
+  std::shared_ptr<platform::Loop> loop;
   {
     std::lock_guard lock(mutex_);
     loop = std::move(loop_);
   }
-  if (loop) loop->stop();
+  loop.reset();  // a serial queue ends its thread here, after the task in progress
 }
 
 void WebSocketWriteQueue::attach(std::shared_ptr<platform::ByteStream> stream) {
@@ -43,12 +47,31 @@ void WebSocketWriteQueue::shutdownStream() {
   if (stream_) stream_->shutdown();
 }
 
-platform::StdLoop& WebSocketWriteQueue::loop() {
+platform::Loop& WebSocketWriteQueue::loop() {
   if (!loop_) {
-    loop_ = std::make_unique<platform::StdLoop>();
-    loop_->start();
+    if (queues_) {
+      loop_ = queues_->makeSerialQueue("com.quorvel.websocket.write");
+    } else {
+      auto own = std::make_shared<platform::StdLoop>();
+      own->start();
+      loop_ = std::move(own);
+    }
   }
   return *loop_;
+}
+
+namespace {
+// Up to this size a frame is copied into one buffer so it leaves in one call.
+constexpr std::size_t kCopyLimit = 16 * 1024;
+}  // namespace
+
+const uint8_t* WebSocketWriteQueue::Frame::rest(std::size_t& count) const {
+  if (sent < head.size()) {
+    count = head.size() - sent;
+    return head.data() + sent;
+  }
+  count = size() - sent;
+  return body.data() + (sent - head.size());
 }
 
 void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
@@ -62,16 +85,64 @@ void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
     closeQueued_ = true;  // nothing more goes out on this stream
     return;
   }
-  const bool pong = opcode == WebSocketFrameWriter::opPong;
-  queuedBytes_ += size;
-  if (pong) queuedPongBytes_ += size;
   closeQueued_ = opcode == WebSocketFrameWriter::opClose;
+  Frame frame;
+  if (!makeFrameLocked(opcode, std::move(payload), frame)) return;
+  if (pendingFrames_ == 0 && connected_ && trySendLocked(frame)) return;
+  enqueueLocked(std::move(frame), size);
+}
+
+bool WebSocketWriteQueue::makeFrameLocked(uint8_t opcode, std::vector<uint8_t> payload,
+                                          Frame& frame) {
+  std::array<uint8_t, 4> mask{};
+  if (!masks_.next(mask)) {
+    if (!error_) error_ = platform::StreamError{"posix", 0, "secure random source failed"};
+    stream_->shutdown();
+    return false;
+  }
+  frame.opcode = opcode;
+  if (payload.size() <= kCopyLimit) {
+    frame.head = WebSocketFrameWriter::encode(opcode, payload.data(), payload.size(), mask);
+    return true;
+  }
+  std::array<uint8_t, WebSocketFrameWriter::kMaxHeaderSize> header{};
+  const std::size_t headerSize =
+      WebSocketFrameWriter::encodeHeader(opcode, payload.size(), mask, header);
+  frame.head.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(headerSize));
+  WebSocketFrameWriter::mask(payload.data(), payload.data(), payload.size(), mask);
+  frame.body = std::move(payload);
+  return true;
+}
+
+bool WebSocketWriteQueue::trySendLocked(Frame& frame) {
+  while (frame.sent < frame.size()) {
+    std::size_t left = 0;
+    const uint8_t* data = frame.rest(left);
+    auto result = stream_->tryWrite(data, left);
+    if (!result.ok()) {
+      if (!error_) error_ = result.error;
+      stream_->shutdown();
+      return true;  // the frame is done with: nothing more goes out on this stream
+    }
+    if (result.count == 0) return false;
+    frame.sent += result.count;
+  }
+  if (frame.opcode == WebSocketFrameWriter::opClose) wroteCloseLocked(generation_);
+  return true;
+}
+
+void WebSocketWriteQueue::enqueueLocked(Frame frame, std::size_t payloadSize) {
+  const bool pong = frame.opcode == WebSocketFrameWriter::opPong;
+  queuedBytes_ += payloadSize;
+  if (pong) queuedPongBytes_ += payloadSize;
+  ++pendingFrames_;
   uint64_t generation = generation_;
-  loop().post([this, generation, opcode, pong, payload = std::move(payload)] {
-    writeFrame(generation, opcode, payload);
+  loop().post([this, generation, pong, payloadSize, frame = std::move(frame)]() mutable {
+    writeFrame(generation, frame);
     std::lock_guard done(mutex_);
-    queuedBytes_ -= payload.size();
-    if (pong) queuedPongBytes_ -= payload.size();
+    queuedBytes_ -= payloadSize;
+    if (pong) queuedPongBytes_ -= payloadSize;
+    --pendingFrames_;
   });
 }
 
@@ -89,39 +160,34 @@ platform::TimerHandle WebSocketWriteQueue::shutdownAfter(int64_t timeoutMs) {
   return loop().postDelayed(timeoutMs, [this, generation] { shutdownIfCurrent(generation); });
 }
 
-void WebSocketWriteQueue::writeFrame(uint64_t generation, uint8_t opcode,
-                                     const std::vector<uint8_t>& payload) {
+void WebSocketWriteQueue::writeFrame(uint64_t generation, Frame& frame) {
   auto stream = streamOf(generation);
   if (!stream || !connected_) return;
-  std::array<uint8_t, 4> mask{};
-  if (!random_.fill(mask.data(), mask.size())) {
-    std::lock_guard lock(mutex_);
-    if (!error_) error_ = platform::StreamError{"posix", 0, "secure random source failed"};
-    stream->shutdown();
-    return;
-  }
-  auto frame = WebSocketFrameWriter::encode(opcode, payload.data(), payload.size(), mask);
   if (!writeAll(*stream, frame)) return;
-  if (opcode == WebSocketFrameWriter::opClose) {
-    // A server that never answers our close must not keep the connection open for ever.
+  if (frame.opcode == WebSocketFrameWriter::opClose) {
     std::lock_guard lock(mutex_);
-    loop_->postDelayed(closeTimeoutMs_, [this, generation] { shutdownIfCurrent(generation); });
+    wroteCloseLocked(generation);
   }
 }
 
-bool WebSocketWriteQueue::writeAll(platform::ByteStream& stream,
-                                   const std::vector<uint8_t>& frame) {
-  std::size_t written = 0;
-  while (written < frame.size()) {
+void WebSocketWriteQueue::wroteCloseLocked(uint64_t generation) {
+  // A server that never answers our close must not keep the connection open for ever.
+  loop().postDelayed(closeTimeoutMs_, [this, generation] { shutdownIfCurrent(generation); });
+}
+
+bool WebSocketWriteQueue::writeAll(platform::ByteStream& stream, Frame& frame) {
+  while (frame.sent < frame.size()) {
     if (!connected_) return false;  // torn down meanwhile: stop quietly
-    auto result = stream.write(frame.data() + written, frame.size() - written);
+    std::size_t left = 0;
+    const uint8_t* data = frame.rest(left);
+    auto result = stream.write(data, left);
     if (!result.ok() || result.count == 0) {
       std::lock_guard lock(mutex_);
       if (!error_) error_ = result.error;  // an empty description means "no stream error"
       stream.shutdown();
       return false;
     }
-    written += result.count;
+    frame.sent += result.count;
   }
   return true;
 }

@@ -7,17 +7,21 @@
 #include <optional>
 #include <vector>
 
+#include "net/WebSocketMaskPool.h"
 #include "platform/ByteStream.h"
 #include "platform/TimerHandle.h"
 
 namespace platform {
+class Loop;
+class QueueFactory;
 class SecureRandom;
-class StdLoop;
 }  // namespace platform
 
-// The serial queue that writes a socket's frames, one whole frame at a time, so frames never
-// interleave whatever thread asks for them. A failed write shuts the stream down, which ends the
-// connection thread's read; the error waits in takeError().
+// Writes a socket's frames, one whole frame at a time, so frames never interleave whatever thread
+// asks for them. With nothing pending a frame is sent at once on the caller's thread without
+// waiting; what does not fit, and everything after it, goes through a serial queue of its own,
+// in order. A failed write shuts the stream down, which ends the connection thread's read; the
+// error waits in takeError().
 class WebSocketWriteQueue {
  public:
   struct Bounds {
@@ -25,8 +29,10 @@ class WebSocketWriteQueue {
     std::size_t pongBytes;  // the pongs among them
   };
 
+  // The serial queue comes from queues, or is a thread of its own when there is none.
   WebSocketWriteQueue(platform::SecureRandom& random, const std::atomic<bool>& connected,
-                      int64_t closeTimeoutMs, Bounds bounds);
+                      int64_t closeTimeoutMs, Bounds bounds,
+                      platform::QueueFactory* queues = nullptr);
   ~WebSocketWriteQueue();  // pending frames are dropped
   WebSocketWriteQueue(const WebSocketWriteQueue&) = delete;
   WebSocketWriteQueue& operator=(const WebSocketWriteQueue&) = delete;
@@ -50,23 +56,42 @@ class WebSocketWriteQueue {
   std::optional<platform::StreamError> takeError();
 
  private:
-  platform::StdLoop& loop();
+  // A frame cut into at most two pieces: a small frame whole, a large one as its header and the
+  // payload masked in place (no copy of a large message).
+  struct Frame {
+    uint8_t opcode = 0;
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> body;
+    std::size_t sent = 0;  // bytes of head, then body, already written
+    std::size_t size() const { return head.size() + body.size(); }
+    // The bytes still to write in the current piece.
+    const uint8_t* rest(std::size_t& count) const;
+  };
+
+  platform::Loop& loop();
   bool fitsLocked(uint8_t opcode, std::size_t size) const;
-  void writeFrame(uint64_t generation, uint8_t opcode, const std::vector<uint8_t>& payload);
-  bool writeAll(platform::ByteStream& stream, const std::vector<uint8_t>& frame);
+  bool makeFrameLocked(uint8_t opcode, std::vector<uint8_t> payload, Frame& frame);
+  // Sends what goes without waiting; true when the whole frame went.
+  bool trySendLocked(Frame& frame);
+  void enqueueLocked(Frame frame, std::size_t payloadSize);
+  void writeFrame(uint64_t generation, Frame& frame);
+  bool writeAll(platform::ByteStream& stream, Frame& frame);
+  void wroteCloseLocked(uint64_t generation);
   std::shared_ptr<platform::ByteStream> streamOf(uint64_t generation);
   void shutdownIfCurrent(uint64_t generation);
 
-  platform::SecureRandom& random_;
   const std::atomic<bool>& connected_;
   int64_t closeTimeoutMs_;
   Bounds bounds_;
   std::size_t queuedBytes_ = 0;
   std::size_t queuedPongBytes_ = 0;
+  std::size_t pendingFrames_ = 0;  // frames handed to the serial queue and not yet written
   std::mutex mutex_;
-  std::unique_ptr<platform::StdLoop> loop_;  // created on the first write
+  platform::QueueFactory* queues_;
+  std::shared_ptr<platform::Loop> loop_;  // made when first needed
   std::shared_ptr<platform::ByteStream> stream_;
   uint64_t generation_ = 0;
   bool closeQueued_ = false;
   std::optional<platform::StreamError> error_;
+  WebSocketMaskPool masks_;
 };

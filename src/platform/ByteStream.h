@@ -37,6 +37,9 @@ class ByteStream {
   virtual IoResult read(uint8_t* data, std::size_t size) = 0;
   // Blocks until some bytes are written (possibly fewer than size) or the stream fails.
   virtual IoResult write(const uint8_t* data, std::size_t size) = 0;
+  // Writes what fits without waiting: a count of 0 means nothing could go now. Streams that
+  // cannot tell say 0 always, so callers fall back to write() on a thread that may block.
+  virtual IoResult tryWrite(const uint8_t*, std::size_t) { return IoResult::bytes(0); }
   virtual void shutdown() = 0;
 };
 

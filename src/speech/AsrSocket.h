@@ -12,7 +12,8 @@
 class AsrSocket {
  public:
   // Events arrive on the socket's callback queue, each naming the socket it came from so a
-  // replaced connection's late events can be told apart.
+  // replaced connection's late events can be told apart. Messages may come on the socket's own
+  // thread instead, ahead of events still queued: the receiver queues them itself.
   class Events {
    public:
     virtual ~Events() = default;

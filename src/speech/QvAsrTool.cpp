@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/QvDataQueue.h"
+#include "core/MD5Util.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
 #include "speech/AsrFrames.h"
@@ -19,12 +20,14 @@ struct QvAsrTool::Run {
   AsrUtterance options;
   std::shared_ptr<AsrSocket> socket;
   QvDataQueue audio;
-  uint64_t stream = 0;        // result stream of the current connection
-  bool streamOpen = false;    // its results may still come
-  int64_t status = 0;         // 0 next frame is the first, 1 started, 2 end frame sent
-  bool endRequested = false;  // disconnect() came: no more audio belongs to it
-  bool tailPending = false;   // queued audio to send before the end frame
-  bool sentAudio = false;     // some of it reached the service
+  std::optional<std::string> held;     // taken from the queue but not yet sent: it goes first
+  std::optional<int64_t> lastFrameMs;  // when its last audio frame went out
+  uint64_t stream = 0;                 // result stream of the current connection
+  bool streamOpen = false;             // its results may still come
+  int64_t status = 0;                  // 0 next frame is the first, 1 started, 2 end frame sent
+  bool endRequested = false;           // disconnect() came: no more audio belongs to it
+  bool tailPending = false;            // queued audio to send before the end frame
+  bool sentAudio = false;              // some of it reached the service
   bool finalReceived = false;
   bool settled = false;   // given up or finished: nothing more to report
   bool userTold = false;  // its connection's end was already shown to the user
@@ -34,21 +37,32 @@ struct QvAsrTool::Run {
 };
 
 // Hands socket events to the tool; sockets hold it weakly, so a retired socket that outlives
-// the tool has no one to tell.
+// the tool has no one to tell. Messages come on a socket's own thread: detach() waits for one
+// being handed over, so none reaches a tool being destroyed.
 class QvAsrTool::EventRelay final : public AsrSocket::Events {
  public:
-  explicit EventRelay(QvAsrTool& tool) : tool_(tool) {}
-  void socketDidConnect(AsrSocket& socket) override { tool_.didConnect(socket); }
+  explicit EventRelay(QvAsrTool& tool) : tool_(&tool) {}
+  void detach() {
+    std::lock_guard lock(mutex_);
+    tool_ = nullptr;
+  }
+  void socketDidConnect(AsrSocket& socket) override {
+    std::lock_guard lock(mutex_);
+    if (tool_) tool_->didConnect(socket);
+  }
   void socketDidDisconnect(AsrSocket& socket,
                            const std::optional<QvWebSocketError>& error) override {
-    tool_.didDisconnect(socket, error);
+    std::lock_guard lock(mutex_);
+    if (tool_) tool_->didDisconnect(socket, error);
   }
   void socketDidReceiveMessage(AsrSocket& socket, const std::string& text) override {
-    tool_.didReceiveMessage(socket, text);
+    std::lock_guard lock(mutex_);
+    if (tool_) tool_->didReceiveMessage(socket, text);
   }
 
  private:
-  QvAsrTool& tool_;
+  std::recursive_mutex mutex_;  // an event may cause another on the same thread
+  QvAsrTool* tool_;
 };
 
 QvAsrTool::QvAsrTool(Services services)
@@ -63,6 +77,7 @@ QvAsrTool::QvAsrTool(Services services)
       relay_(std::make_shared<EventRelay>(*this)) {}
 
 QvAsrTool::~QvAsrTool() {
+  relay_->detach();
   std::shared_ptr<platform::Loop> uploadQueue;
   Retired sockets;
   {
@@ -125,6 +140,7 @@ void QvAsrTool::connect(int64_t type, int64_t typingMode) {
     disconnectIndex_ = 0;
     if (previous) settlePreviousLocked(std::move(previous), *run, retired);
     current_ = run;
+    uploadHalted_ = false;
     if (run->socket) {
       openStreamLocked(*run);  // the attempt it took over
     } else if (attemptAllowedLocked()) {
@@ -171,6 +187,7 @@ void QvAsrTool::keepEndedLocked(RunPtr run, Retired& retired) {
 void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
   if (!chunk) return;
   bool connected = false;
+  const bool networkUp = QvUtils::networkConnect();
   {
     std::lock_guard lock(mutex_);
     Run* run = current_.get();
@@ -182,8 +199,12 @@ void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
     }
     run->audio.add(*chunk);
     connected = run->socket && run->socket->isConnected();
+    if (!uploadHalted_) {
+      if (connected && networkUp && !gcd_upload_.isPending()) uploadRunLocked(*run);
+      if (hasAudio(*run)) startUploadServiceLocked();
+    }
   }
-  if (!QvUtils::networkConnect()) {
+  if (!networkUp) {
     const int64_t before = disconnectIndex_.fetch_add(1);
     if (before >= kMaxChunksWithoutService) {
       QvUtils::M_LOG("network down for " + std::to_string(before + 1) + " chunks");
@@ -215,13 +236,13 @@ void QvAsrTool::endLocked(Run& run) {
   run.endRequested = true;
   if (run.finalReceived || run.settled) return;  // the service already ended it
   if (run.socket && run.socket->isConnected()) {
-    if (run.audio.isEmpty()) {
+    if (!hasAudio(run)) {
       sendEndFrameLocked(run);
     } else {
       run.tailPending = true;
       startUploadServiceLocked();
     }
-  } else if (run.socket && isReConnect_ && !run.audio.isEmpty()) {
+  } else if (run.socket && isReConnect_ && hasAudio(run)) {
     // Audio queued while the connection was still opening is part of what the user said: it
     // goes out once the connection opens, then the end frame.
     run.tailPending = true;
@@ -233,6 +254,7 @@ void QvAsrTool::endLocked(Run& run) {
 
 void QvAsrTool::destory() {
   std::lock_guard lock(mutex_);
+  uploadHalted_ = true;
   stopUploadLocked();
 }
 
@@ -257,8 +279,9 @@ void QvAsrTool::giveUpLocked(Run& run, const char* why) {
   run.tailPending = false;
   if (run.settled) return;
   run.settled = true;
-  const std::size_t dropped = run.audio.count();
+  const std::size_t dropped = run.audio.count() + (run.held ? 1 : 0);
   run.audio.clear();
+  run.held.reset();
   if (run.userTold) {
     QvUtils::M_LOG(std::string("dictation utterance failed: ") + why);
     closeStreamLocked(run);
@@ -340,7 +363,7 @@ AsrUtterance QvAsrTool::utterance() const {
 
 std::size_t QvAsrTool::queuedChunks() const {
   std::lock_guard lock(mutex_);
-  return current_ ? current_->audio.count() : 0;
+  return current_ ? current_->audio.count() + (current_->held ? 1 : 0) : 0;
 }
 
 std::size_t QvAsrTool::endedUtterances() const {
@@ -371,26 +394,53 @@ void QvAsrTool::uploadTo() {
   if (!busy) stopUploadLocked();
 }
 
-// Sends the run's next chunk, or its end frame once the tail is out; false when the run has
-// nothing more to send.
+bool QvAsrTool::hasAudio(const Run& run) {
+  return run.held || !run.audio.isEmpty();
+}
+
+// Sends the run's queued audio as one frame, or its end frame once the tail is out, at most one
+// frame per kUploadIntervalMs; false when the run has nothing more to send for now.
 bool QvAsrTool::uploadRunLocked(Run& run) {
   if (run.status == kFinalStatus || run.settled) return false;
   if (run.endRequested && !run.tailPending) return false;
+  const bool queued = hasAudio(run);
+  if (!queued && !run.tailPending) return false;  // the next chunk sends itself or restarts us
   if (!run.socket || !run.socket->isConnected()) return true;
-  std::optional<std::string> chunk = run.audio.next();
-  if (!chunk) {
-    if (!run.tailPending) return true;
+  const int64_t now = QvUtils::getSystemTime();
+  if (run.lastFrameMs && now - *run.lastFrameMs < kUploadIntervalMs) return true;
+  if (!queued) {
     sendEndFrameLocked(run);
     return false;
   }
+  const std::string audio = takeAudioLocked(run);
   if (run.status == 0) {
-    run.socket->writeString(AsrFrames::first(services_.credentials.appId, run.options, *chunk));
+    run.socket->writeString(AsrFrames::first(services_.credentials.appId, run.options, audio));
     run.status = 1;
   } else {
-    run.socket->writeString(AsrFrames::following(*chunk));
+    run.socket->writeString(AsrFrames::following(audio));
   }
+  run.lastFrameMs = now;
   run.sentAudio = true;
-  return true;
+  return hasAudio(run) || run.tailPending;
+}
+
+// The oldest chunk, joined with those queued behind it up to kMaxFramePcmBytes, so a backlog
+// after a stall drains in a few frames. A chunk that is not Base64 goes alone.
+std::string QvAsrTool::takeAudioLocked(Run& run) {
+  std::string first = run.held ? std::move(*run.held) : run.audio.next().value_or("");
+  run.held.reset();
+  if (run.audio.isEmpty()) return first;
+  auto pcm = MD5Util::base64Decode(first);
+  if (!pcm) return first;
+  while (std::optional<std::string> more = run.audio.next()) {
+    auto decoded = MD5Util::base64Decode(*more);
+    if (!decoded || pcm->size() + decoded->size() > kMaxFramePcmBytes) {
+      run.held = std::move(more);
+      break;
+    }
+    pcm->insert(pcm->end(), decoded->begin(), decoded->end());
+  }
+  return MD5Util::base64(*pcm);
 }
 
 void QvAsrTool::sendEndFrameLocked(Run& run) {

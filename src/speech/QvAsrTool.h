@@ -22,11 +22,15 @@ class QvConfig;
 // Streams one utterance at a time to the dictation service and turns its results into text.
 //
 // What runs where:
-//   producer      writeData(): queue the chunk in the current utterance, count chunks offered
-//                 without a connection, reconnect (with a back-off), report asrError
-//   upload queue  every 20 ms, one queued chunk per utterance as the first or a following
-//                 frame; after disconnect(), what is still queued and then the end frame
-//   main queue    connect(), disconnect(), destory(); the sockets' events; the wait for a final
+//   producer      writeData(): queue the chunk in the current utterance and send it at once
+//                 when the connection is open, nothing waits and the last frame is 20 ms old;
+//                 count chunks offered without a connection, reconnect (with a back-off),
+//                 report asrError
+//   upload queue  only while audio waits: every 20 ms, one frame per utterance carrying queued
+//                 chunks up to kMaxFramePcmBytes; after disconnect(), what is still queued
+//                 and then the end frame
+//   main queue    connect(), disconnect(), destory(); the sockets' events except messages,
+//                 which come on the socket's own thread; the wait for a final
 //   result queue  "com.quorvel.deal_result": parse, assemble, result / reviserText / isLast,
 //                 one connection after the other (AsrResultStreams)
 // One lock guards the utterances and their connections.
@@ -50,6 +54,9 @@ class QvAsrTool {
   };
 
   static constexpr int64_t kUploadIntervalMs = 20;
+  // A backlog goes out several chunks to a frame, up to this much PCM (a quarter of a second;
+  // the service refuses more than 13000 Base64 characters of audio in a frame).
+  static constexpr std::size_t kMaxFramePcmBytes = 8192;
   static constexpr int64_t kMaxChunksWithoutService = 99;
   static constexpr int64_t kFirstRetryDelayMs = 250;
   static constexpr int64_t kMaxRetryDelayMs = 4000;
@@ -114,6 +121,8 @@ class QvAsrTool {
   void stopUploadLocked();
   void uploadTo();
   bool uploadRunLocked(Run& run);
+  static bool hasAudio(const Run& run);
+  static std::string takeAudioLocked(Run& run);
   void sendEndFrameLocked(Run& run);
   RunPtr findLocked(const AsrSocket& socket) const;
   RunPtr findStreamLocked(uint64_t stream) const;
@@ -138,6 +147,7 @@ class QvAsrTool {
   int64_t retryDelayMs_ = 0;   // grows with each failed attempt, back to 0 on success
   int64_t nextAttemptMs_ = 0;  // no new attempt before this time
   std::optional<int64_t> lastLostReportMs_;
+  bool uploadHalted_ = false;  // destory() until the next connect(): chunks only queue
   std::shared_ptr<platform::Loop> uploadQueue_;
   platform::TimerHandle gcd_upload_;
 

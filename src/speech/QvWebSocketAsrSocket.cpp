@@ -5,6 +5,9 @@ QvWebSocketAsrSocket::QvWebSocketAsrSocket(const std::string& url, QvWebSocket::
                                            QvWebSocketLimits limits)
     : events_(std::move(events)), webSocket_(url, {}, services, limits) {
   webSocket_.setQueue(queue);
+  // Results go straight to the dictation client, which queues them on its result queue: no
+  // stop on the main loop on the way.
+  webSocket_.setDirectMessages(true);
   webSocket_.setDelegate(this);
 }
 

@@ -1,6 +1,7 @@
 // The client against python3-websockets, a server we did not write, over ws and wss.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "PythonPeer.h"
@@ -44,6 +45,30 @@ TEST_F(PythonPeerTest, EchoesTextAndBinaryOfEverySize) {
   auto data = delegate.ofKind(Kind::data);
   EXPECT_EQ(data[0].data, big);
   EXPECT_EQ(data[1].data, (Bytes{0, 1, 2}));
+}
+
+// A consumer with a queue of its own hears messages on the connection thread, even while the
+// callback queue is busy; other events still come through the queue.
+TEST_F(PythonPeerTest, DirectMessagesDoNotWaitForTheCallbackQueue) {
+  RecordingDelegate direct{loop};
+  auto other = makeSocket(url());
+  other->setDelegate(&direct);
+  other->setDirectMessages(true);
+  other->connect();
+  ASSERT_TRUE(direct.waitFor(Kind::connected));
+  std::promise<void> release;
+  loop.post([done = release.get_future().share()] { done.wait(); });
+  other->writeString("straight");
+  other->writeData(Bytes{7, 8, 9});
+  const bool heard = direct.waitFor(Kind::data) && direct.waitFor(Kind::text);
+  release.set_value();
+  ASSERT_TRUE(heard);
+  auto texts = direct.ofKind(Kind::text);
+  EXPECT_EQ(texts[0].text, "straight");
+  EXPECT_FALSE(texts[0].onQueue);
+  EXPECT_EQ(direct.ofKind(Kind::data)[0].data, (Bytes{7, 8, 9}));
+  EXPECT_TRUE(direct.ofKind(Kind::connected)[0].onQueue);
+  other.reset();
 }
 
 TEST_F(PythonPeerTest, FragmentedMessageIsDeliveredOnceJoined) {

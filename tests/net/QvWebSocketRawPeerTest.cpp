@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "RawPeer.h"
 #include "SocketFixture.h"
@@ -360,19 +362,35 @@ TEST_F(RawPeerTest, DestroyingTheSocketMidConnectionReportsNothing) {
   EXPECT_TRUE(peer.waitForClientEnd());
 }
 
-TEST_F(RawPeerTest, CallbacksGoToTheMainLoopUnlessChanged) {
+// The queues come from what the socket is given, never from the program's globals.
+TEST_F(RawPeerTest, CallbacksGoToTheGivenQueueAndThreadsComeFromTheFactory) {
   platform::StdLoop mainLoop;
   mainLoop.start();
-  core::ScopedCoreServices services({nullptr, &mainLoop, nullptr});
+  platform::StdLoop globalLoop;  // a main loop installed for the program must not be used
+  globalLoop.start();
+  core::ScopedCoreServices services({nullptr, &globalLoop, nullptr});
+  struct CountingFactory final : platform::QueueFactory {
+    std::shared_ptr<platform::Loop> makeSerialQueue(const std::string& label) override {
+      std::lock_guard lock(mutex);
+      labels.insert(label);
+      return inner.makeSerialQueue(label);
+    }
+    platform::StdQueueFactory inner;
+    std::mutex mutex;
+    std::set<std::string> labels;
+  } queues;
   RecordingDelegate onMain(mainLoop);
-  socket = std::make_unique<QvWebSocket>(peer.url(), std::vector<std::string>{},
-                                         QvWebSocket::Services{connector, random});
+  socket =
+      std::make_unique<QvWebSocket>(peer.url(), std::vector<std::string>{},
+                                    QvWebSocket::Services{connector, random, &mainLoop, &queues});
   socket->setDelegate(&onMain);
   socket->connect();
   ASSERT_TRUE(peer.handshake(frame(0x81, "hi")));
   ASSERT_TRUE(onMain.waitFor(Kind::text));
   for (const auto& event : onMain.events()) EXPECT_TRUE(event.onQueue);
   socket.reset();
+  EXPECT_EQ(queues.labels,
+            (std::set<std::string>{"com.quorvel.websocket", "com.quorvel.websocket.write"}));
 }
 
 // The usual owner pattern: forget the socket as soon as it reports the end.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 
 #include "platform/linux/LinuxNetworkInfo.h"
 
@@ -40,4 +41,20 @@ TEST(LinuxNetworkInfo, MacAddressFormat) {
   if (auto mac = info.macAddress()) {
     EXPECT_TRUE(std::regex_match(*mac, std::regex("([0-9a-f]{2}:){5}[0-9a-f]{2}"))) << *mac;
   }
+}
+
+TEST(LinuxNetworkInfo, AnswerIsKeptUntilAChangeIsAnnounced) {
+  int probes = 0;
+  bool reachable = true;
+  bool changed = false;
+  LinuxNetworkInfo info([&] { return ++probes, reachable; },
+                        [&] { return std::exchange(changed, false); });
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(info.isReachable());
+  EXPECT_EQ(probes, 1);
+  reachable = false;
+  EXPECT_TRUE(info.isReachable());  // nothing announced yet
+  changed = true;
+  EXPECT_FALSE(info.isReachable());
+  EXPECT_FALSE(info.isReachable());
+  EXPECT_EQ(probes, 2);
 }

@@ -8,6 +8,7 @@
 #include "SpeechFakes.h"
 #include "TempDir.h"
 #include "core/CoreServices.h"
+#include "core/MD5Util.h"
 #include "core/QvConfig.h"
 #include "speech/AsrSignedUrl.h"
 #include "speech/QvAsrTool.h"
@@ -162,6 +163,77 @@ TEST_F(QvAsrToolTest, OneChunkEvery20MsFirstFrameThenFollowing) {
       EXPECT_EQ(frameStatus(socket.written[static_cast<std::size_t>(i)]), 1);
     }
   }
+}
+
+// Chunks of real Base64 PCM, each with bytes of its own.
+std::vector<std::string> pcmChunks(int count) {
+  std::vector<std::string> chunks;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> pcm(1120, static_cast<uint8_t>(i));
+    pcm[0] = static_cast<uint8_t>(0xA0 + i);
+    chunks.push_back(MD5Util::base64(pcm));
+  }
+  return chunks;
+}
+
+std::vector<uint8_t> decoded(const std::vector<std::string>& base64) {
+  std::vector<uint8_t> pcm;
+  for (const auto& text : base64) {
+    auto bytes = MD5Util::base64Decode(text);
+    EXPECT_TRUE(bytes.has_value()) << text;
+    if (bytes) pcm.insert(pcm.end(), bytes->begin(), bytes->end());
+  }
+  return pcm;
+}
+
+// A chunk that finds the connection open and idle leaves at once; one that comes sooner than
+// 20 ms after the last frame waits for the rest of those 20 ms.
+TEST_F(QvAsrToolTest, ChunkGoesOutAtOnceYetAtMostOneFramePer20Ms) {
+  FakeAsrSocket& socket = start();
+  const auto chunks = pcmChunks(3);
+  loop.advance(7);  // out of step with any 20 ms tick
+  tool.writeData(chunks[0]);
+  ASSERT_EQ(socket.written.size(), 1u);
+  EXPECT_TRUE(isFirstFrame(socket.written[0]));
+  loop.advance(5);
+  tool.writeData(chunks[1]);
+  EXPECT_EQ(socket.written.size(), 1u);
+  loop.advance(14);
+  EXPECT_EQ(socket.written.size(), 1u);
+  loop.advance(20);
+  ASSERT_EQ(socket.written.size(), 2u);
+  loop.advance(45);
+  tool.writeData(chunks[2]);
+  ASSERT_EQ(socket.written.size(), 3u);
+  EXPECT_EQ(audioOf(socket), chunks);
+}
+
+// Half a second of audio queued while the connection opened: it goes out in a few frames, in
+// order and whole, still no more than one frame per 20 ms.
+TEST_F(QvAsrToolTest, BacklogAfterAStallDrainsInFewFrames) {
+  tool.connect(0, 0);
+  FakeAsrSocket& socket = sockets.last();
+  const auto chunks = pcmChunks(20);
+  for (const auto& chunk : chunks) tool.writeData(chunk);
+  loop.advance(500);
+  socket.open();
+  std::vector<int64_t> frameAt;
+  for (int ms = 0; ms < 200; ++ms) {
+    loop.advance(1);
+    while (frameAt.size() < socket.written.size()) frameAt.push_back(loop.nowMs());
+  }
+  const std::size_t perFrame = QvAsrTool::kMaxFramePcmBytes / 1120;
+  ASSERT_GE(perFrame, 2u);
+  ASSERT_EQ(socket.written.size(), (chunks.size() + perFrame - 1) / perFrame);
+  for (const auto& audio : audioOf(socket)) {
+    EXPECT_LE(decoded({audio}).size(), QvAsrTool::kMaxFramePcmBytes);
+  }
+  EXPECT_TRUE(isFirstFrame(socket.written[0]));
+  for (std::size_t i = 1; i < frameAt.size(); ++i) {
+    EXPECT_GE(frameAt[i] - frameAt[i - 1], QvAsrTool::kUploadIntervalMs);
+  }
+  EXPECT_EQ(decoded(audioOf(socket)), decoded(chunks));
+  EXPECT_EQ(tool.queuedChunks(), 0u);
 }
 
 TEST_F(QvAsrToolTest, NoUploadWhileTheNetworkIsDown) {
@@ -431,12 +503,14 @@ TEST_F(QvAsrToolTest, ConnectionLostWhileEndingGivesUpTheRest) {
   for (int i = 0; i < 5; ++i) tool.writeData("c");
   tool.disconnect();
   loop.advance(20);
-  ASSERT_EQ(socket.written.size(), 1u);
+  const std::size_t sent = socket.written.size();
+  ASSERT_GE(sent, 1u);
+  ASSERT_LT(sent, 5u);
   socket.drop();
   EXPECT_EQ(tool.queuedChunks(), 0u);
   socket.connected = true;  // even if it came back, nothing more is sent
   loop.advance(200);
-  EXPECT_EQ(socket.written.size(), 1u);
+  EXPECT_EQ(socket.written.size(), sent);
 }
 
 TEST_F(QvAsrToolTest, DestoryStopsTheUploadOnly) {

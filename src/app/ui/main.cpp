@@ -172,13 +172,14 @@ int main(int argc, char** argv) {
   platform::XTestKeyboard keyboard;
   platform::LinuxStreamConnector connector;
   platform::OpenSslRandom random;
-  QvWebSocketAsrSocketFactory asrSockets{QvWebSocket::Services{connector, random}, mainLoop};
+  platform::StdQueueFactory backgroundQueues;
+  QvWebSocketAsrSocketFactory asrSockets{
+      QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues}, mainLoop};
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
-  platform::StdQueueFactory backgroundQueues;
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
   factory.deviceManagerMaker = [&] {
     DeviceEnvironment env;

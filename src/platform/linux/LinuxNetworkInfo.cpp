@@ -2,10 +2,14 @@
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -71,7 +75,52 @@ bool LinuxNetworkInfo::hasDefaultRoute(std::string_view ipv4Routes, std::string_
   return false;
 }
 
+LinuxNetworkInfo::LinuxNetworkInfo()
+    : probe_(&LinuxNetworkInfo::probeSystem), changed_([this] { return netlinkChanged(); }) {
+  netlink_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (netlink_ < 0) return;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups =
+      RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+  if (::bind(netlink_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(netlink_);
+    netlink_ = -1;
+  }
+}
+
+LinuxNetworkInfo::LinuxNetworkInfo(Probe probe, ChangeCheck changed)
+    : probe_(std::move(probe)), changed_(std::move(changed)) {}
+
+LinuxNetworkInfo::~LinuxNetworkInfo() {
+  if (netlink_ >= 0) ::close(netlink_);
+}
+
+bool LinuxNetworkInfo::netlinkChanged() const {
+  if (netlink_ < 0) return true;
+  bool changed = false;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::recv(netlink_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      changed = true;  // any announcement will do: the answer is worked out whole
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: all read. ENOBUFS: announcements were lost, so assume a change.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) changed = true;
+    return changed;
+  }
+}
+
 bool LinuxNetworkInfo::isReachable() const {
+  std::lock_guard lock(mutex_);
+  // Ask for changes before working the answer out, so one made meanwhile is seen next time.
+  if (changed_() || !cached_) cached_ = probe_();
+  return *cached_;
+}
+
+bool LinuxNetworkInfo::probeSystem() {
   const std::string v4 = readProcFile("/proc/net/route");
   const std::string v6 = readProcFile("/proc/net/ipv6_route");
   for (const std::string& name : activeInterfaces()) {

@@ -31,9 +31,13 @@ PosixStream::~PosixStream() {
 }
 
 IoResult PosixStream::read(uint8_t* data, std::size_t size) {
+  // A read that did not fill the buffer emptied the socket: wait before asking again rather
+  // than making a call that only says EAGAIN.
+  if (drained_ && !shut_) waitForSocket(fd_, POLLIN, -1);
   for (;;) {
     if (shut_) return IoResult::ended();
     ssize_t n = calls_.recv(fd_, data, size);
+    drained_ = n >= 0 && static_cast<std::size_t>(n) < size;
     if (n > 0) return IoResult::bytes(static_cast<std::size_t>(n));
     if (n == 0) return IoResult::ended();
     if (errno == EINTR) continue;
@@ -55,6 +59,17 @@ IoResult PosixStream::write(const uint8_t* data, std::size_t size) {
       waitForSocket(fd_, POLLOUT, -1);
       continue;
     }
+    return IoResult::failed(posixError(errno));
+  }
+}
+
+IoResult PosixStream::tryWrite(const uint8_t* data, std::size_t size) {
+  for (;;) {
+    if (shut_) return IoResult::failed(posixError(EPIPE));
+    ssize_t n = calls_.send(fd_, data, size);
+    if (n >= 0) return IoResult::bytes(static_cast<std::size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return IoResult::bytes(0);
     return IoResult::failed(posixError(errno));
   }
 }

@@ -22,12 +22,14 @@ class PosixStream final : public ByteStream {
 
   IoResult read(uint8_t* data, std::size_t size) override;
   IoResult write(const uint8_t* data, std::size_t size) override;
+  IoResult tryWrite(const uint8_t* data, std::size_t size) override;
   void shutdown() override;
 
  private:
   int fd_;
   SocketCalls calls_;
   std::atomic<bool> shut_{false};
+  bool drained_ = false;  // the last read left nothing behind; read() is used by one thread
 };
 
 }  // namespace platform

@@ -10,7 +10,7 @@ namespace {
 
 struct Tab {
   const char* title;
-  int type;
+  PageType type;
 };
 
 constexpr std::array<Tab, 7> kTabs = {{{"打字", kPageTyping},
@@ -35,11 +35,11 @@ AppDelegate::AppDelegate(platform::Loop& mainLoop, core::NotificationCenter& cen
       deviceCountRefresh_(mainLoop) {}
 
 AppDelegate::~AppDelegate() {
-  *alive_ = false;
+  alive_.end();
   removeNotify();
 }
 
-std::optional<int> AppDelegate::pageTypeForTitle(const std::string& title) {
+std::optional<PageType> AppDelegate::pageTypeForTitle(const std::string& title) {
   for (const Tab& tab : kTabs) {
     if (title == tab.title) return tab.type;
   }
@@ -59,9 +59,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::initData() {
   progress_ = -1;
-  config_.setConfig("record_id", "0");
-  config_.setConfig("update_device_id", "");
-  config_.setConfig("device_install_name", "");
+  config_.setText("record_id", "0");
+  config_.setText("update_device_id", "");
+  config_.setText("device_install_name", "");
   // A process activity keeps a background application from being throttled elsewhere; a Linux
   // desktop does not throttle us, so there is nothing to begin.
   addNotify();
@@ -102,9 +102,8 @@ void AppDelegate::traUp() {
 
 void AppDelegate::addNotify() {
   if (observer_) return;
-  observer_ = center_.addObserver("", [this](const core::Notification& n) {
-    notificationHandler(n);
-  });
+  observer_ =
+      center_.addObserverForAll([this](const core::Notification& n) { notificationHandler(n); });
 }
 
 void AppDelegate::removeNotify() {
@@ -116,7 +115,9 @@ void AppDelegate::checkPermission() {
   if (premissionTool_ && !premissionTool_->allGranted()) premissionTool_->show();
 }
 
-void AppDelegate::applicationWillTerminate() { shutDown(); }
+void AppDelegate::applicationWillTerminate() {
+  shutDown();
+}
 
 void AppDelegate::exitQuorvel() {
   shutDown();
@@ -124,7 +125,7 @@ void AppDelegate::exitQuorvel() {
 }
 
 void AppDelegate::appExit() {
-  std::weak_ptr<bool> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   mainLoop_.post([this, alive] {
     if (!alive.expired()) exitQuorvel();
   });
@@ -153,7 +154,7 @@ void AppDelegate::toQuorvel() {
 }
 
 void AppDelegate::ItemClick(const std::string& title) {
-  const std::optional<int> type = pageTypeForTitle(title);
+  const std::optional<PageType> type = pageTypeForTitle(title);
   if (!type || *type == itemType_) return;
   removeRightView(itemType_);
   itemType_ = *type;
@@ -161,11 +162,13 @@ void AppDelegate::ItemClick(const std::string& title) {
   addRightView(itemType_);
 }
 
-void AppDelegate::removeRightView(int type) {
+void AppDelegate::removeRightView(PageType type) {
   if (view_.hasPage(type)) view_.removePage(type);
 }
 
-void AppDelegate::addRightView(int type) { view_.addPage(type); }
+void AppDelegate::addRightView(PageType type) {
+  view_.addPage(type);
+}
 
 void AppDelegate::navCheckAIdevice() {
   if (view_.hasPage(kPageAI) && deviceMgr_) view_.checkAIDevice(deviceMgr_->hasAIDevice());
@@ -177,7 +180,7 @@ void AppDelegate::showToast(const std::string& text) {
 
 void AppDelegate::queryHIDDeviceNum() {
   QvUtils::M_LOG("查询一次设备信息");
-  std::weak_ptr<bool> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   mainLoop_.post([this, alive] {
     if (alive.expired()) return;
     std::vector<std::shared_ptr<QvHidDevice>> devices;
@@ -207,57 +210,86 @@ void AppDelegate::onQueryA5() {
   }
 }
 
+// One case per notification: a new one in core/Notifications.h does not build until it is
+// handled or listed among those left to other observers.
 void AppDelegate::notificationHandler(const core::Notification& n) {
-  const std::string& name = n.name;
-  if (name == "device_num_change") {
-    deviceCountRefresh_.schedule(kDeviceCountDebounceMs, [this] { queryHIDDeviceNum(); });
-  } else if (name == "ocr_traslate") {
-    if (n.hasObject() && ocrWindowControl_) ocrWindowControl_->setData(n.object);
-  } else if (name == "show_logs_view") {
-    if (logWindowTool_) logWindowTool_->showWindow();
-  } else if (name == "quorvel_log_add") {
-    const auto* record = n.objectAs<LogInfo>();
-    if (record && logWindowTool_) logWindowTool_->addLog(*record);
-  } else if (name == "show_about") {
-    if (versionUpdateWindowTool_) versionUpdateWindowTool_->showAboutView();
-  } else if (name == "show_premission") {
-    if (premissionTool_) premissionTool_->show();
-  } else if (name == "battery_low") {
-    if (batteryHintTool_) batteryHintTool_->show();
-  } else if (name == "input_type_change") {
-    if (deviceMgr_) deviceMgr_->asrInputTypeChange();
-  } else if (name == "show_toast") {
-    if (const auto* text = n.objectAs<std::string>()) showToast(*text);
-  } else if (name == "device_update_hint") {
-    const auto* info = n.objectAs<DeviceInfo>();
-    if (info && deviceUpdateHintTool_) deviceUpdateHintTool_->show(*info);
-  } else if (name == "device_update_start") {
-    const auto* info = n.objectAs<DeviceInfo>();
-    if (info && deviceMgr_) deviceMgr_->deviceUpdate(*info);
-  } else if (name == "device_update_message") {
-    onDeviceUpdateMessage(n);
-  } else if (name == "device_update_pro") {
-    const auto* info = n.objectAs<DeviceInfo>();
-    if (info && view_.hasPage(kPageDevice)) view_.refreshUpdatePro(*info);
-  } else if (name == "query_a5_a5b_a5p") {
-    onQueryA5();
-  } else if (name == "open_ai_error") {
-    const auto* text = n.objectAs<std::string>();
-    if (text && !text->empty()) showToast(*text);
-  } else if (name == "ai_open_windows") {
-    if (zentikTool_) zentikTool_->openAIWindow();
-  } else if (name == "ai_send_text") {
-    const auto* text = n.objectAs<std::string>();
-    if (text && zentikTool_) zentikTool_->sendContentToAIAPP(*text);
-  } else if (name == "ai_app_search_version") {
-    if (zentikDownloadWindowTool_) {
-      const auto* version = n.objectAs<std::string>();
-      zentikDownloadWindowTool_->offerDownload(version ? std::optional(*version) : std::nullopt);
-    }
-  } else if (name == "ai_app_heartbeat") {
-    if (zentikTool_) zentikTool_->sendHeartBeatToAIAPP();
-  } else if (name == "ai_app_quorvel_exit") {
-    if (zentikTool_) zentikTool_->sendExitToAIAPP();
+  using core::NoteId;
+  switch (n.id) {
+    case NoteId::device_num_change:
+      deviceCountRefresh_.schedule(kDeviceCountDebounceMs, [this] { queryHIDDeviceNum(); });
+      break;
+    case NoteId::ocr_traslate:
+      if (n.hasObject() && ocrWindowControl_) ocrWindowControl_->setData(n.object);
+      break;
+    case NoteId::show_logs_view:
+      if (logWindowTool_) logWindowTool_->showWindow();
+      break;
+    case NoteId::quorvel_log_add:
+      if (const auto* record = n.objectAs<LogInfo>(); record && logWindowTool_) {
+        logWindowTool_->addLog(*record);
+      }
+      break;
+    case NoteId::show_about:
+      if (versionUpdateWindowTool_) versionUpdateWindowTool_->showAboutView();
+      break;
+    case NoteId::show_premission:
+      if (premissionTool_) premissionTool_->show();
+      break;
+    case NoteId::battery_low:
+      if (batteryHintTool_) batteryHintTool_->show();
+      break;
+    case NoteId::input_type_change:
+      if (deviceMgr_) deviceMgr_->asrInputTypeChange();
+      break;
+    case NoteId::show_toast:
+      if (const auto* text = n.objectAs<std::string>()) showToast(*text);
+      break;
+    case NoteId::device_update_hint:
+      if (const auto* info = n.objectAs<DeviceInfo>(); info && deviceUpdateHintTool_) {
+        deviceUpdateHintTool_->show(*info);
+      }
+      break;
+    case NoteId::device_update_start:
+      if (const auto* info = n.objectAs<DeviceInfo>(); info && deviceMgr_) {
+        deviceMgr_->deviceUpdate(*info);
+      }
+      break;
+    case NoteId::device_update_message:
+      onDeviceUpdateMessage(n);
+      break;
+    case NoteId::device_update_pro:
+      if (const auto* info = n.objectAs<DeviceInfo>(); info && view_.hasPage(kPageDevice)) {
+        view_.refreshUpdatePro(*info);
+      }
+      break;
+    case NoteId::query_a5_a5b_a5p:
+      onQueryA5();
+      break;
+    case NoteId::login_success:
+    case NoteId::user_logout:
+      break;  // for other observers
+    case NoteId::open_ai_error:
+      if (const auto* text = n.objectAs<std::string>(); text && !text->empty()) showToast(*text);
+      break;
+    case NoteId::ai_open_windows:
+      if (zentikTool_) zentikTool_->openAIWindow();
+      break;
+    case NoteId::ai_send_text:
+      if (const auto* text = n.objectAs<std::string>(); text && zentikTool_) {
+        zentikTool_->sendContentToAIAPP(*text);
+      }
+      break;
+    case NoteId::ai_app_search_version:
+      if (zentikDownloadWindowTool_) {
+        const auto* version = n.objectAs<std::string>();
+        zentikDownloadWindowTool_->offerDownload(version ? std::optional(*version) : std::nullopt);
+      }
+      break;
+    case NoteId::ai_app_heartbeat:
+      if (zentikTool_) zentikTool_->sendHeartBeatToAIAPP();
+      break;
+    case NoteId::ai_app_quorvel_exit:
+      if (zentikTool_) zentikTool_->sendExitToAIAPP();
+      break;
   }
-  // "login_success" and "user_logout" are for other observers.
 }

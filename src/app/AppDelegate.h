@@ -11,6 +11,7 @@
 #include "app/ShellView.h"
 #include "core/LogWindowController.h"
 #include "core/NotificationCenter.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 
 class QvConfig;
@@ -63,22 +64,22 @@ class AppDelegate {
   void traUp();
   void notificationHandler(const core::Notification& notification);
 
-  int itemType() const { return itemType_; }
+  PageType itemType() const { return itemType_; }
   int64_t progress() const { return progress_; }
   void setProgress(int64_t progress) { progress_ = progress; }
   LogWindowController* logWindowTool() { return logWindowTool_.get(); }
   DeviceManagerLink* deviceMgr() { return deviceMgr_.get(); }
 
   // The page type a tab title selects; none for "设置" and unknown titles.
-  static std::optional<int> pageTypeForTitle(const std::string& title);
+  static std::optional<PageType> pageTypeForTitle(const std::string& title);
 
  private:
   void initData();
   void initListener();
   void addNotify();
   void removeNotify();
-  void removeRightView(int type);
-  void addRightView(int type);
+  void removeRightView(PageType type);
+  void addRightView(PageType type);
   void shutDown();
   void onDeviceUpdateMessage(const core::Notification& notification);
   void onQueryA5();
@@ -89,11 +90,11 @@ class AppDelegate {
   ShellView& view_;
   AppCollaboratorFactory& factory_;
 
-  int itemType_ = kPageTyping;
+  PageType itemType_ = kPageTyping;
   int64_t progress_ = -1;
   std::optional<core::NotificationCenter::Token> observer_;
   platform::DelayedCall deviceCountRefresh_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::LifetimeToken alive_;
 
   std::unique_ptr<LogWindowController> logWindowTool_;
   std::unique_ptr<OcrWindowPort> ocrWindowControl_;

@@ -8,16 +8,23 @@
 
 class QvHidDevice;
 
-// The page types of the left menu.
-enum PageType : int {
-  kPageTyping = 0,
-  kPageControl = 1,
-  kPageTranslation = 2,
-  kPageScreenshot = 3,
-  kPageAI = 4,
-  kPageTools = 5,
-  kPageDevice = 7,
+// The page types of the left menu, with the product's numbers.
+enum class PageType : int {
+  typing = 0,
+  control = 1,
+  translation = 2,
+  screenshot = 3,
+  ai = 4,
+  tools = 5,
+  device = 7,
 };
+inline constexpr PageType kPageTyping = PageType::typing;
+inline constexpr PageType kPageControl = PageType::control;
+inline constexpr PageType kPageTranslation = PageType::translation;
+inline constexpr PageType kPageScreenshot = PageType::screenshot;
+inline constexpr PageType kPageAI = PageType::ai;
+inline constexpr PageType kPageTools = PageType::tools;
+inline constexpr PageType kPageDevice = PageType::device;
 
 // The main window, its status menu, left menu and page frame, as the controller drives them.
 class ShellView {
@@ -28,7 +35,7 @@ class ShellView {
   virtual void initStatusBar() = 0;
   virtual void initLeftMenu() = 0;
   // Shows the page frame with the page of the given type.
-  virtual void initRightView(int itemType) = 0;
+  virtual void initRightView(PageType itemType) = 0;
 
   virtual bool hasMainWindow() const = 0;
   virtual void closeMainWindow() = 0;
@@ -37,16 +44,16 @@ class ShellView {
   // Only for the user's own request (tray menu, a second start, --show): front and focused.
   virtual void bringMainWindowToFront() = 0;
 
-  virtual void setTabChecked(int itemType, bool checked) = 0;
+  virtual void setTabChecked(PageType itemType, bool checked) = 0;
   // Creates the page, pins it in the frame and calls its initView.
-  virtual void addPage(int itemType) = 0;
+  virtual void addPage(PageType itemType) = 0;
   // Calls the page's cancelView where it has one, removes and drops it.
-  virtual void removePage(int itemType) = 0;
-  virtual bool hasPage(int itemType) const = 0;
+  virtual void removePage(PageType itemType) = 0;
+  virtual bool hasPage(PageType itemType) const = 0;
 
-  virtual void refreshDevices(int itemType,
+  virtual void refreshDevices(PageType itemType,
                               const std::vector<std::shared_ptr<QvHidDevice>>& devices) = 0;
-  virtual void refreshA5(int itemType, bool hasA5Device) = 0;
+  virtual void refreshA5(PageType itemType, bool hasA5Device) = 0;
   virtual void checkAIDevice(bool hasAIDevice) = 0;
   virtual void refreshUpdatePro(const DeviceInfo& progress) = 0;
 

@@ -5,14 +5,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Notifications.h"
+
 namespace core {
 
-// One named notification with its object (absent when the poster gave none).
+// One notification with its object (absent when the poster gave none).
 struct Notification {
-  std::string name;
+  NoteId id;
+  std::string name;  // the product's text of id
   std::any object;
 
   bool hasObject() const { return object.has_value(); }
@@ -23,25 +27,33 @@ struct Notification {
   }
 };
 
-// The process-wide fan-out of named notifications. Observers run synchronously on the thread
-// that posts, in the order they were added. Thread-safe; an observer may add or remove observers.
+// The process-wide fan-out of the notifications of core/Notifications.h. Observers run
+// synchronously on the thread that posts, in the order they were added. Thread-safe; an observer
+// may add or remove observers.
 class NotificationCenter {
  public:
   using Observer = std::function<void(const Notification&)>;
   using Token = uint64_t;
 
-  // name empty = every notification.
-  Token addObserver(const std::string& name, Observer observer);
+  Token addObserver(NoteName name, Observer observer);
+  Token addObserverForAll(Observer observer);
   void removeObserver(Token token);
 
-  void post(const std::string& name, std::any object = {});
+  // A post whose object is not of the type the table gives its name is dropped with a log line
+  // on stderr: observers rely on the declared type.
+  void post(NoteName name, std::any object = {});
+
+  // Whether object is of the type notifications of id carry.
+  static bool carriesDeclaredType(NoteId id, const std::any& object);
 
  private:
   struct Entry {
     Token token;
-    std::string name;
+    std::optional<NoteId> id;  // none: every notification
     std::shared_ptr<Observer> observer;
   };
+  Token add(std::optional<NoteId> id, Observer observer);
+
   std::mutex mutex_;
   std::vector<Entry> entries_;
   Token next_ = 1;

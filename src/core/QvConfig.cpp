@@ -29,7 +29,38 @@ std::vector<QvConfig*> liveStores;
 // Keys set afresh at every start: losing their last value to a power cut costs nothing, so their
 // rewrites skip the fsync.
 bool isRunOnly(const std::string& key) {
-  return key == "record_id" || key == "update_device_id" || key == "device_install_name";
+  return std::any_of(core::kSettings.begin(), core::kSettings.end(), [&](const auto& row) {
+    return row.life == core::SettingLife::run && row.name == key;
+  });
+}
+
+std::vector<std::string> namesFrom(core::SettingSource source) {
+  std::vector<std::string> names;
+  for (const core::SettingSpec& row : core::kSettings) {
+    if (row.source == source) names.emplace_back(row.name);
+  }
+  return names;
+}
+
+// The stored value when it passes the key's check.
+std::optional<std::string> checked(const core::SettingSpec& spec, std::optional<std::string> v) {
+  if (!v) return v;
+  switch (spec.type) {
+    case core::SettingType::flag:
+      if (*v == "0" || *v == "1") return v;
+      return std::nullopt;
+    case core::SettingType::choice: {
+      const bool digits =
+          !v->empty() && v->size() <= 4 &&
+          std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (digits && std::stoll(*v) < spec.choices) return v;
+      return std::nullopt;
+    }
+    case core::SettingType::language:
+    case core::SettingType::text:
+      return v;
+  }
+  return std::nullopt;
 }
 
 // Files larger than this are not settings: refuse them instead of reading them into memory.
@@ -174,29 +205,46 @@ std::string QvConfig::defaultPath() {
 }
 
 const std::vector<std::string>& QvConfig::loadingList() {
-  static const std::vector<std::string> keys = {"record_id",        "type",
-                                                "asrLan",           "audio_input_type",
-                                                "wave_mode",        "remove_pun",
-                                                "dynamic_corr",     "cursor_follow",
-                                                "simulate_return",  "typing_mode",
-                                                "asrLan_tra",       "traLan",
-                                                "ch_to_en",         "asrLan_hc",
-                                                "traLan_hc",        "battery_hint_switch",
-                                                "update_device_id", "device_install_name",
-                                                "arrow_size",       "arrow_color",
-                                                "circle_size",      "circle_color",
-                                                "text_size",        "text_color",
-                                                "label_size",       "label_color",
-                                                "clding_size",      "rect_size",
-                                                "rect_color",       "paint_size",
-                                                "paint_color",      "login_user_name",
-                                                "login_user_phone", "login_user_id",
-                                                "login_user_mpid"};
+  static const std::vector<std::string> keys = namesFrom(core::SettingSource::product);
   return keys;
 }
 
+bool QvConfig::isOn(core::FlagKey key) const {
+  const auto value = checked(key.spec(), getConfig(std::string(key.spec().name)));
+  return value.value_or(std::string(key.spec().absent)) == "1";
+}
+
+void QvConfig::setOn(core::FlagKey key, bool on) {
+  setConfig(std::string(key.spec().name), on ? "1" : "0");
+}
+
+int64_t QvConfig::choice(core::ChoiceKey key) const {
+  const auto value = checked(key.spec(), getConfig(std::string(key.spec().name)));
+  return std::stoll(value.value_or(std::string(key.spec().absent)));
+}
+
+void QvConfig::setChoice(core::ChoiceKey key, int64_t row) {
+  if (row < 0 || row >= key.spec().choices) {
+    QvUtils::M_LOG("setting " + std::string(key.spec().name) + ": no row " + std::to_string(row));
+    return;
+  }
+  setConfig(std::string(key.spec().name), std::to_string(row));
+}
+
+std::string QvConfig::text(core::TextKey key) const {
+  return getConfig(std::string(key.spec().name)).value_or(std::string(key.spec().absent));
+}
+
+void QvConfig::setText(core::TextKey key, const std::string& value) {
+  setConfig(std::string(key.spec().name), value);
+}
+
+std::optional<std::string> QvConfig::stored(core::SettingKey key) const {
+  return getConfig(std::string(key.spec().name));
+}
+
 const std::vector<std::string>& QvConfig::linuxKeys() {
-  static const std::vector<std::string> keys = {"voice_key_asr", "voice_key_tra"};
+  static const std::vector<std::string> keys = namesFrom(core::SettingSource::added);
   return keys;
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/SettingKeys.h"
+
 // The settings store: string keys to string values over a per-user file, with a read cache of
 // the known keys. Changes reach the file by a thread of the store's own: a change is written at
 // once and those made during a rewrite go together into the next one, each an atomic rewrite
@@ -57,6 +59,17 @@ class QvConfig {
   std::optional<std::string> getConfig(const std::string& key) const;
   // Puts the value in the cache and has it written soon; none removes the key.
   void setConfig(const std::string& key, const std::optional<std::string>& data);
+  // Typed reads and writes of the keys in core::kSettings. A value that is absent or fails the
+  // key's check reads as the table's default, so every reader gives a key the same meaning.
+  bool isOn(core::FlagKey key) const;
+  void setOn(core::FlagKey key, bool on);
+  int64_t choice(core::ChoiceKey key) const;
+  void setChoice(core::ChoiceKey key, int64_t row);
+  std::string text(core::TextKey key) const;
+  void setText(core::TextKey key, const std::string& value);
+  // The stored value of a key of the table, unchecked (language rows, which their tables check).
+  std::optional<std::string> stored(core::SettingKey key) const;
+
   // Every value set so far is in the file when this returns.
   void flush();
 

@@ -38,7 +38,7 @@ void DeviceStatus::start() {
   HEARTBEATTIME = QvUtils::getSystemTime();
   sendHeartBeat();
   gcd_heartBeatTimer.cancel();
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   gcd_heartBeatTimer = mainLoop_.repeat(kHeartbeatMs, [this, alive] {
     if (alive.expired()) return;
     sendHeartBeat();
@@ -131,8 +131,7 @@ void DeviceStatus::dealMouseInfo(uint8_t b7, uint8_t b8, uint16_t dpi, uint8_t b
 }
 
 bool DeviceStatus::warningsOn() const {
-  const auto value = config_.getConfig("battery_hint_switch");
-  return !value || *value == "1";
+  return config_.isOn("battery_hint_switch");
 }
 
 void DeviceStatus::batteryCheck(int64_t battery) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 
 class HidCommandChannel;
@@ -85,5 +86,5 @@ class DeviceStatus {
   Host& host_;
   platform::TimerHandle gcd_heartBeatTimer;
   platform::TimerHandle gcd_mouseStatus;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };

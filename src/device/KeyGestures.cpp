@@ -17,14 +17,12 @@ void KeyGestures::down(Key key) {
   if (k.state.DOWN) return;  // repeated down reports
   k.state.DOWN = true;
   if (!host_.gestureConnected()) return;
-  const auto updating = config_.getConfig("update_device_id");
-  if (updating && !updating->empty()) {
+  if (!config_.text("update_device_id").empty()) {
     log("设备正在进行固件更新，无法使用语音功能");
     return;
   }
   if (key == Key::left) {
-    const auto mode = config_.getConfig("audio_input_type");
-    audio_input_type = (!mode || *mode == "0") ? 0 : 1;
+    audio_input_type = config_.choice("audio_input_type");
   }
   const int64_t now = QvUtils::getSystemTime();
   k.state.DOUBLECLICK = now - k.state.DOWNTIME < kDoubleClickMs;
@@ -98,11 +96,11 @@ bool KeyGestures::pressRule(Key key) {
 }
 
 bool KeyGestures::leftPress() {
-  const auto type = config_.getConfig("type");
+  const int64_t type = config_.choice("type");
   if (isA5()) {
-    if (!type || *type == "0") {
+    if (type == 0) {
       host_.asr();
-    } else if (*type == "1") {
+    } else if (type == 1) {
       host_.tra();
     } else {
       host_.control();
@@ -114,7 +112,7 @@ bool KeyGestures::leftPress() {
     return false;
   }
   if (longPressMode()) {
-    if (type && *type == "2") {
+    if (type == 2) {
       host_.control();
     } else {
       host_.asr();
@@ -215,8 +213,7 @@ void KeyGestures::leftShortClick() {
 }
 
 void KeyGestures::startByType() {
-  const auto type = config_.getConfig("type");
-  if (type && *type == "2") {
+  if (config_.choice("type") == 2) {
     host_.control();
   } else {
     host_.asr();

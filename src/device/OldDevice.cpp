@@ -27,7 +27,7 @@ OldDevice::OldDevice(DeviceEnvironment env, const HooksMaker& makeHooks,
 }
 
 OldDevice::~OldDevice() {
-  alive_.reset();
+  alive_.end();
   lClick_.cancel();
   lStart_.cancel();
   rClick_.cancel();
@@ -45,8 +45,7 @@ void OldDevice::press(KeyState& key, int64_t now, int64_t doubleClickBelowMs) {
 
 void OldDevice::asrDown() {
   if (L_.DOWN) return;  // auto-repeat
-  const auto type = env_.config->getConfig("audio_input_type");
-  audio_input_type = (!type || *type == "0") ? 0 : 1;
+  audio_input_type = env_.config->choice("audio_input_type");
   press(L_, QvUtils::getSystemTime(), kDoubleClickMs);
   lClick_.schedule(kClickDelayMs, [this] { l_click(); });
 }
@@ -113,19 +112,12 @@ bool OldDevice::claimSlot(const char* refusal) {
   return true;
 }
 
-bool OldDevice::flag(const char* key, bool whenAbsent) const {
-  const auto value = env_.config->getConfig(key);
-  return value ? *value != "0" : whenAbsent;
-}
-
 void OldDevice::readTypingOptions() {
-  usePunctunation = flag("remove_pun", false);
-  useLineFeed = flag("simulate_return", false);
-  useCursorFollow = flag("cursor_follow", true);
-  const auto typing = env_.config->getConfig("typing_mode");
-  typingMode = (!typing || *typing == "0") ? 0 : 1;
-  const auto wave = env_.config->getConfig("wave_mode");
-  waveMode = (!wave || *wave == "1") ? 1 : 0;
+  usePunctunation = env_.config->isOn("remove_pun");
+  useLineFeed = env_.config->isOn("simulate_return");
+  useCursorFollow = env_.config->isOn("cursor_follow");
+  typingMode = env_.config->choice("typing_mode");
+  waveMode = env_.config->choice("wave_mode");
 }
 
 void OldDevice::asr() {
@@ -147,9 +139,8 @@ void OldDevice::tra() {
   }
   if (!claimSlot("其它HID设备正在使用，无法开启语音翻译")) return;
   asrType = 1;
-  useCursorFollow = flag("cursor_follow", true);
-  const auto wave = env_.config->getConfig("wave_mode");
-  waveMode = (!wave || *wave == "1") ? 1 : 0;
+  useCursorFollow = env_.config->isOn("cursor_follow");
+  waveMode = env_.config->choice("wave_mode");
   typingMode = 1;
   prevStr.clear();
   startFunction(1);
@@ -167,7 +158,7 @@ void OldDevice::startFunction(int64_t type) {
 void OldDevice::checkMicrophone() {
   const uint64_t start = ++starts_;
   if (!microphoneCheck_) return;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   platform::Loop* loop = env_.mainLoop;
   microphoneCheck_->check([this, alive, loop, start](const std::string& problem) {
     loop->post([this, alive, start, problem] {

@@ -8,6 +8,7 @@
 #include "device/DeviceEnvironment.h"
 #include "device/HotkeyDeviceControl.h"
 #include "device/VoiceSessionHooks.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 #include "platform/MicrophoneCheck.h"
 
@@ -88,7 +89,6 @@ class OldDevice final : public HotkeyDeviceControl {
   void stopWave();
   void openNavigationPage();
   static void press(KeyState& key, int64_t now, int64_t doubleClickBelowMs);
-  bool flag(const char* key, bool whenAbsent) const;
 
   DeviceEnvironment env_;
   QvHidDeviceManager* oldDeviceDelegate_;
@@ -101,5 +101,5 @@ class OldDevice final : public HotkeyDeviceControl {
   std::unique_ptr<VoiceSessionHooks> hooks_;
   platform::MicrophoneCheck* microphoneCheck_ = nullptr;
   uint64_t starts_ = 0;  // which start a microphone answer belongs to
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };

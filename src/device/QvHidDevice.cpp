@@ -46,7 +46,7 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
   // Inert until the device opens: the voice side (dictation client, its threads) is made only
   // for a controller that can use it.
   hooks_ = std::make_unique<VoiceSessionHooks>();
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   auto connection = backend.open(
       device.handle, [this, alive](uint8_t reportId, const uint8_t* data, std::size_t length) {
         if (!alive.expired()) inputReport(reportId, data, length);
@@ -64,7 +64,7 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
 }
 
 QvHidDevice::~QvHidDevice() {
-  alive_.reset();
+  alive_.end();
   status_.reset();  // cancels both timers
   if (channel_) channel_->detach();
 }

@@ -14,6 +14,7 @@
 #include "device/KeyGestures.h"
 #include "device/RecordingSlot.h"
 #include "platform/HidBackend.h"
+#include "platform/LifetimeToken.h"
 
 class HidCommandChannel;
 class QvHidDevice;
@@ -148,5 +149,5 @@ class QvHidDevice final : public HidReportSink,
   RecordingSlot slot_;
   KeyGestures gestures_;
   DeviceAudioPath audio_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };

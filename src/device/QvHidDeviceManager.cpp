@@ -41,7 +41,7 @@ bool QvHidDeviceManager::init() {
   }
   started_ = true;
   if (!gcd_connect_device.isPending()) {
-    std::weak_ptr<int> alive = alive_;
+    platform::LifetimeToken::Watch alive = alive_.watch();
     gcd_connect_device = env_.mainLoop->repeat(kConnectTickMs, [this, alive] {
       if (!alive.expired()) connectDevice();
     });

@@ -10,6 +10,7 @@
 #include "device/QvHidDevice.h"
 #include "device/SelectTextWindow.h"
 #include "platform/HidBackend.h"
+#include "platform/LifetimeToken.h"
 
 // Finds the maker's HID devices, opens them one per 2-second tick, keeps one controller per
 // opened device and answers which models are present.
@@ -64,5 +65,5 @@ class QvHidDeviceManager final : public platform::HidBackend::Listener, public Q
   platform::TimerHandle gcd_connect_device;
   std::unique_ptr<HotkeyDeviceControl> C1Device;
   std::unique_ptr<SelectTextWindow> hcTraWindowTool;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };

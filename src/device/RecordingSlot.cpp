@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* kRecordId = "record_id";
-
 const char* refusalText(VoiceFunction function) {
   switch (function) {
     case VoiceFunction::tra:
@@ -22,17 +20,7 @@ const char* refusalText(VoiceFunction function) {
 }
 
 int64_t functionCode(VoiceFunction function) {
-  switch (function) {
-    case VoiceFunction::asr:
-      return 0;
-    case VoiceFunction::tra:
-      return 1;
-    case VoiceFunction::ai:
-      return 2;
-    case VoiceFunction::control:
-      return 3;
-  }
-  return RecordingSlot::kIdle;
+  return static_cast<int64_t>(function);
 }
 
 }  // namespace
@@ -41,8 +29,8 @@ RecordingSlot::RecordingSlot(QvConfig& config, int64_t ownerId, Host& host)
     : config_(config), me_(std::to_string(ownerId)), host_(host) {}
 
 bool RecordingSlot::heldByOther() const {
-  const auto owner = config_.getConfig(kRecordId);
-  return owner && *owner != "0" && *owner != me_;
+  const std::string owner = config_.text("record_id");
+  return owner != "0" && owner != me_;
 }
 
 bool RecordingSlot::start(VoiceFunction function) {
@@ -51,7 +39,7 @@ bool RecordingSlot::start(VoiceFunction function) {
     return false;
   }
   stop();
-  config_.setConfig(kRecordId, me_);
+  config_.setText("record_id", me_);
   ASRTYPE = functionCode(function);
   readOptions(function);
   prevStr.clear();
@@ -72,7 +60,7 @@ bool RecordingSlot::start(VoiceFunction function) {
 
 void RecordingSlot::stop() {
   if (heldByOther()) return;
-  config_.setConfig(kRecordId, std::string("0"));
+  config_.setText("record_id", "0");
   host_.stopRecord();
   VoiceSessionHooks& hooks = host_.voiceHooks();
   hooks.stopMicrophone();
@@ -85,44 +73,36 @@ void RecordingSlot::stop() {
 }
 
 void RecordingSlot::releaseIdleStream() {
-  config_.setConfig(kRecordId, std::string("0"));
+  config_.setText("record_id", "0");
   host_.stopRecord();
   VoiceSessionHooks& hooks = host_.voiceHooks();
   hooks.stopWave();
   hooks.dictationDisconnect();
 }
 
-bool RecordingSlot::flag(const char* key, bool whenAbsent) const {
-  const auto value = config_.getConfig(key);
-  return value ? *value != "0" : whenAbsent;
-}
-
 void RecordingSlot::readOptions(VoiceFunction function) {
-  const auto cursor = config_.getConfig("cursor_follow");
-  const bool cursorFollow = !cursor || *cursor == "1";
+  const bool cursorFollow = config_.isOn("cursor_follow");
   switch (function) {
     case VoiceFunction::asr: {
-      usePunctunation = flag("remove_pun", false);
-      useLineFeed = flag("simulate_return", false);
+      usePunctunation = config_.isOn("remove_pun");
+      useLineFeed = config_.isOn("simulate_return");
       useCursorFollow = cursorFollow;
-      const auto typing = config_.getConfig("typing_mode");
-      typingMode = (!typing || *typing == "0") ? 0 : 1;
-      const auto wave = config_.getConfig("wave_mode");
-      waveMode = (!wave || *wave == "1") ? 1 : 0;
+      typingMode = config_.choice("typing_mode");
+      waveMode = config_.choice("wave_mode");
       break;
     }
     case VoiceFunction::tra:
     case VoiceFunction::ai:
       useCursorFollow = cursorFollow;
       typingMode = 1;
-      waveMode = 0;
+      waveMode = static_cast<int64_t>(WaveMode::iconAndText);
       break;
     case VoiceFunction::control:
       usePunctunation = true;
       useLineFeed = false;
       useCursorFollow = false;
       typingMode = 1;
-      waveMode = 1;
+      waveMode = static_cast<int64_t>(WaveMode::volumeBar);
       break;
   }
 }

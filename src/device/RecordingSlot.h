@@ -10,7 +10,10 @@
 class QvConfig;
 
 // The four voice functions.
-enum class VoiceFunction { asr, tra, ai, control };
+// The voice functions, numbered by their product function codes (ASRTYPE); 16 is none running.
+enum class VoiceFunction : int64_t { asr = 0, tra = 1, ai = 2, control = 3 };
+// The pop-up while speaking ("wave_mode"), with the stored numbers.
+enum class WaveMode : int64_t { iconAndText = 0, volumeBar = 1 };
 
 // One device's hold on the application-wide recording slot ("record_id") and the state of its
 // running voice function: claim and free, the function code, the typing options captured at start.
@@ -52,7 +55,6 @@ class RecordingSlot {
  private:
   bool heldByOther() const;
   void readOptions(VoiceFunction function);
-  bool flag(const char* key, bool whenAbsent) const;
 
   QvConfig& config_;
   const std::string me_;

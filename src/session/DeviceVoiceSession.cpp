@@ -8,7 +8,8 @@
 // only as long as a callback already running.
 class DeviceVoiceSession::MicrophoneRelay final : public QvAudioToolDelegate {
  public:
-  MicrophoneRelay(DeviceVoiceSession& session, platform::Loop& mainLoop, std::weak_ptr<int> alive)
+  MicrophoneRelay(DeviceVoiceSession& session, platform::Loop& mainLoop,
+                  platform::LifetimeToken::Watch alive)
       : session_(session), mainLoop_(mainLoop), alive_(std::move(alive)) {}
 
   void audioBack(const std::string& base64) override {
@@ -25,7 +26,7 @@ class DeviceVoiceSession::MicrophoneRelay final : public QvAudioToolDelegate {
  private:
   DeviceVoiceSession& session_;
   platform::Loop& mainLoop_;
-  std::weak_ptr<int> alive_;
+  platform::LifetimeToken::Watch alive_;
 };
 
 VoiceSessionOwner::Options DeviceVoiceOwner::voiceOptions() const {
@@ -60,11 +61,11 @@ DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner,
       correctWindow_->setDelegate(this);
     }
   }
-  microphoneRelay_ = std::make_shared<MicrophoneRelay>(*this, services_.mainLoop, alive_);
+  microphoneRelay_ = std::make_shared<MicrophoneRelay>(*this, services_.mainLoop, alive_.watch());
 }
 
 DeviceVoiceSession::~DeviceVoiceSession() {
-  alive_.reset();
+  alive_.end();
   asrTool_->setAsrDelegate(nullptr);
   audioTool_.reset();
   asrTool_->destory();
@@ -137,7 +138,7 @@ void DeviceVoiceSession::copyText(const std::string& text) {
   // What is pasted is typed: the same printable characters as typeText would type.
   std::string printable = platform::printableText(text);
   if (printable.empty()) return;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   services_.mainLoop.post([this, alive, pasteboard, printable = std::move(printable)] {
     if (alive.expired()) return;
     pasteboard->setString(printable);
@@ -189,7 +190,7 @@ void DeviceVoiceSession::useCloseCorrectIcon() {
 }
 
 void DeviceVoiceSession::stopOnMainLoop() {
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   VoiceSessionOwner* owner = owner_.get();
   services_.mainLoop.post([alive, owner] {
     if (!alive.expired()) owner->stop();

@@ -10,6 +10,7 @@
 #include "device/VoiceSessionHooks.h"
 #include "platform/AudioInput.h"
 #include "platform/Keyboard.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 #include "platform/Pasteboard.h"
 #include "session/QvCorrectWindowControl.h"
@@ -107,5 +108,5 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   int64_t waveMode_ = 1;
   std::atomic<bool> typing_{false};  // voice typing runs (not yet stopped)
 
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };

@@ -20,30 +20,15 @@ const std::vector<std::string>& InputSettings::effectList() {
   return rows;
 }
 
-// Switches stored as "1"/"0": absent reads as whenAbsent; any value other than "0" is on.
-bool InputSettings::isOn(const char* key, bool whenAbsent) const {
-  const auto value = config_.getConfig(key);
-  if (!value) return whenAbsent;
-  return *value != "0";
-}
-
-void InputSettings::set(const char* key, const char* value) {
-  config_.setConfig(key, value);
-}
-
 void InputSettings::setData() {
-  const auto type = config_.getConfig("type");
-  view_.setAsrOpen(!type || *type == "0");
-  view_.setAsrLanText(QvUtils::getLanShow(config_.getConfig("asrLan"), QvUtils::getAsrLanList()));
-  view_.setLongPress(!isOn("audio_input_type", false));
-  view_.setSwitch(kPunTag, isOn("remove_pun", false));
-  const auto corr = config_.getConfig("dynamic_corr");
-  view_.setSwitch(kCorrTag, !corr || *corr == "1");
-  view_.setSwitch(kEnterTag, isOn("simulate_return", false));
-  const auto wave = config_.getConfig("wave_mode");
-  view_.setIconAndText(wave && *wave == "0");
-  const auto typing = config_.getConfig("typing_mode");
-  view_.setEffectText(effectList()[!typing || *typing == "0" ? 0 : 1]);
+  view_.setAsrOpen(config_.choice("type") == 0);
+  view_.setAsrLanText(QvUtils::getLanShow(config_.stored("asrLan"), QvUtils::getAsrLanList()));
+  view_.setLongPress(config_.choice("audio_input_type") == 0);
+  view_.setSwitch(kPunTag, config_.isOn("remove_pun"));
+  view_.setSwitch(kCorrTag, config_.isOn("dynamic_corr"));
+  view_.setSwitch(kEnterTag, config_.isOn("simulate_return"));
+  view_.setIconAndText(config_.choice("wave_mode") == 0);
+  view_.setEffectText(effectList()[static_cast<std::size_t>(config_.choice("typing_mode"))]);
   showVoiceKeys();
 }
 
@@ -85,7 +70,7 @@ bool InputSettings::selectVoiceKey(int64_t index, int tag) {
     showVoiceKeys();
     return false;
   }
-  set(settingOf(tag), choice.value);
+  config_.setConfig(settingOf(tag), choice.value);
   view_.setVoiceKeyText(tag, choice.label);
   log(1, std::string(typingKey ? "键盘语音打字键 " : "键盘语音翻译键 ") + choice.label);
   return true;
@@ -97,9 +82,8 @@ void InputSettings::refreshData(bool hasA5Device) {
 
 void InputSettings::imageClick(int tag) {
   if (tag != kAsrOpenTag) return;
-  const auto type = config_.getConfig("type");
-  if (type && *type == "0") return;
-  set("type", "0");
+  if (config_.stored("type") == "0") return;
+  config_.setChoice("type", 0);
   view_.setAsrOpen(true);
   log(1, "语音键切换到打字模式");
 }
@@ -107,29 +91,26 @@ void InputSettings::imageClick(int tag) {
 void InputSettings::clickActionDeal(int tag) {
   switch (tag) {
     case kPunTag: {
-      const bool on = isOn("remove_pun", false);
-      set("remove_pun", on ? "0" : "1");
+      const bool on = config_.isOn("remove_pun");
+      config_.setOn("remove_pun", !on);
       view_.setSwitch(kPunTag, !on);
       log(1, on ? "关闭 去除标点" : "开启 去除标点");
       break;
     }
     case kCorrTag: {
-      const auto value = config_.getConfig("dynamic_corr");
-      const bool on = !value || *value == "1";
-      set("dynamic_corr", on ? "0" : "1");
+      const bool on = config_.isOn("dynamic_corr");
+      config_.setOn("dynamic_corr", !on);
       view_.setSwitch(kCorrTag, !on);
       log(1, on ? "关闭 中文打字采用自动修正模式" : "开启 中文打字采用自动修正模式");
       break;
     }
     case kCursorFollowTag: {
-      const auto value = config_.getConfig("cursor_follow");
-      set("cursor_follow", !value || *value == "1" ? "0" : "1");
+      config_.setOn("cursor_follow", !config_.isOn("cursor_follow"));
       break;
     }
     case kEnterTag: {
-      const auto value = config_.getConfig("simulate_return");
-      const bool turnOn = !value || *value == "0";
-      set("simulate_return", turnOn ? "1" : "0");
+      const bool turnOn = !config_.isOn("simulate_return");
+      config_.setOn("simulate_return", turnOn);
       view_.setSwitch(kEnterTag, turnOn);
       log(1, turnOn ? "开启 打完字后模拟回车键" : "关闭 打完字后模拟回车键");
       break;
@@ -142,23 +123,23 @@ void InputSettings::clickActionDeal(int tag) {
 void InputSettings::checkClick(int tag) {
   switch (tag) {
     case kIconAndTextTag:
-      set("wave_mode", "0");
+      config_.setChoice("wave_mode", 0);
       view_.setIconAndText(true);
       log(1, "打字图标设置 图标+文字");
       break;
     case kVolumeTag:
-      set("wave_mode", "1");
+      config_.setChoice("wave_mode", 1);
       view_.setIconAndText(false);
       log(1, "打字图标设置 音量条");
       break;
     case kLongPressTag:
-      set("audio_input_type", "0");
+      config_.setChoice("audio_input_type", 0);
       view_.setLongPress(true);
       log(1, "语音输入设置  长按模式");
       center_.post("input_type_change");
       break;
     case kShortPressTag:
-      set("audio_input_type", "1");
+      config_.setChoice("audio_input_type", 1);
       view_.setLongPress(false);
       log(1, "语音输入设置  短按模式");
       center_.post("input_type_change");
@@ -193,11 +174,11 @@ void InputSettings::dropDownSelect(int64_t index, const std::string& /*value*/, 
   } else if (tag == kEffectListTag) {
     // The field says "动态" here and "动感" when the page is built: both name row 0.
     if (index == 0) {
-      set("typing_mode", "0");
+      config_.setChoice("typing_mode", 0);
       log(1, "开启 动态修正打字");
       view_.setEffectText("动态修正打字");
     } else if (index == 1) {
-      set("typing_mode", "1");
+      config_.setChoice("typing_mode", 1);
       log(1, "开启 整句输入打字");
       view_.setEffectText("整句输入打字");
     }

@@ -49,9 +49,6 @@ class InputSettings {
   void showVoiceKeys();
   bool selectVoiceKey(int64_t index, int tag);
 
-  bool isOn(const char* key, bool whenAbsent) const;
-  void set(const char* key, const char* value);
-
   QvConfig& config_;
   core::NotificationCenter& center_;
   InputSettingsView& view_;

@@ -33,7 +33,7 @@ VoiceTextDelivery::VoiceTextDelivery(platform::QueueFactory& queues, platform::K
     : keyboard_(keyboard), typingQueue_(queues.makeSerialQueue("com.tessaly.typing")) {}
 
 VoiceTextDelivery::~VoiceTextDelivery() {
-  alive_.reset();
+  alive_.end();
   typingQueue_.reset();
 }
 
@@ -67,14 +67,14 @@ void VoiceTextDelivery::result(const std::string& text, bool last, bool stillTyp
   }
   if (cleaned.text.empty() && !cleaned.pressReturn) return;
   // One task per result on a serial queue, so results are typed in the order they arrived.
-  typingQueue_->post([this, alive = std::weak_ptr<int>(alive_), typed = std::move(cleaned.text),
+  typingQueue_->post([this, alive = alive_.watch(), typed = std::move(cleaned.text),
                       pressReturn = cleaned.pressReturn] {
     if (!alive.expired()) type(typed, pressReturn);
   });
 }
 
 void VoiceTextDelivery::paste() {
-  typingQueue_->post([this, alive = std::weak_ptr<int>(alive_)] {
+  typingQueue_->post([this, alive = alive_.watch()] {
     if (!alive.expired()) typed(keyboard_.paste());
   });
 }

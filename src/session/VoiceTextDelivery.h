@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Keyboard.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 
 // Delivers the settled results of voice typing into the focused application: only printable
@@ -55,7 +56,7 @@ class VoiceTextDelivery {
 
   platform::Keyboard& keyboard_;
   std::shared_ptr<platform::Loop> typingQueue_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
   std::mutex mutex_;
   std::string prevStr_;
   bool failing_ = false;      // typing failed and that was logged

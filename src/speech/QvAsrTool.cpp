@@ -74,8 +74,7 @@ QvAsrTool::QvAsrTool(Services services)
                  std::lock_guard lock(mutex_);
                  reportLostLocked("no final result", 0);
                }),
-      relay_(std::make_shared<EventRelay>(*this)),
-      alive_(std::make_shared<int>(0)) {}
+      relay_(std::make_shared<EventRelay>(*this)) {}
 
 QvAsrTool::~QvAsrTool() {
   relay_->detach();
@@ -92,7 +91,7 @@ QvAsrTool::~QvAsrTool() {
     }
     ended_.clear();
   }
-  alive_.reset();
+  alive_.end();
   uploadQueue.reset();  // a real queue joins its thread here, after any tick in progress
   queue_result_deal_.reset();
   relay_.reset();
@@ -106,22 +105,20 @@ AsrUtterance QvAsrTool::initParam(int64_t type, int64_t typingMode) const {
   u.typingMode = typingMode;
   switch (type) {
     case 0: {
-      u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan"));
-      const auto removePun = config.getConfig("remove_pun");
-      u.removePun = removePun && *removePun != "0";
-      const auto dynamicCorr = config.getConfig("dynamic_corr");
-      u.dynamic_corr = !dynamicCorr || *dynamicCorr == "1";
+      u.asrLan = QvUtils::getIFlyAsrLanValue(config.stored("asrLan"));
+      u.removePun = config.isOn("remove_pun");
+      u.dynamic_corr = config.isOn("dynamic_corr");
       break;
     }
     case 1:
-      u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan_tra"));
-      u.traLan = QvUtils::getBaiduToLanValue(config.getConfig("traLan"));
+      u.asrLan = QvUtils::getIFlyAsrLanValue(config.stored("asrLan_tra"));
+      u.traLan = QvUtils::getBaiduToLanValue(config.stored("traLan"));
       break;
     case 2:
       u.asrLan = QvUtils::getAILanValue();
       break;
     default:
-      u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan"));
+      u.asrLan = QvUtils::getIFlyAsrLanValue(config.stored("asrLan"));
       break;
   }
   return u;
@@ -315,7 +312,7 @@ void QvAsrTool::openStreamLocked(Run& run) {
   closeStreamLocked(run);
   run.stream = ++nextStream_;
   run.streamOpen = true;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_result_deal_->post([this, alive, id = run.stream, options = run.options] {
     if (!alive.expired()) streams_.open(id, options);
   });
@@ -324,7 +321,7 @@ void QvAsrTool::openStreamLocked(Run& run) {
 void QvAsrTool::closeStreamLocked(Run& run, bool reportIfUnfinished) {
   if (!run.streamOpen) return;
   run.streamOpen = false;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_result_deal_->post([this, alive, id = run.stream, reportIfUnfinished] {
     if (!alive.expired()) streams_.close(id, reportIfUnfinished);
   });
@@ -377,7 +374,7 @@ std::size_t QvAsrTool::endedUtterances() const {
 void QvAsrTool::startUploadServiceLocked() {
   if (gcd_upload_.isPending()) return;
   if (!uploadQueue_) uploadQueue_ = services_.queues.makeSerialQueue(kUploadQueueLabel);
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   gcd_upload_ = uploadQueue_->repeat(kUploadIntervalMs, [this, alive] {
     if (!alive.expired()) uploadTo();
   });
@@ -451,7 +448,7 @@ void QvAsrTool::sendEndFrameLocked(Run& run) {
   run.status = kFinalStatus;
   if (!run.socket) return;
   run.socket->writeString(AsrFrames::end());
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   run.finalWait =
       services_.mainQueue.postDelayed(kFinalResultWaitMs, [this, alive, id = run.stream] {
         if (!alive.expired()) finalTimedOut(id);
@@ -537,7 +534,7 @@ void QvAsrTool::didReceiveMessage(AsrSocket& socket, const std::string& text) {
     }
     resultBacklogBytes_ += text.size();
   }
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_result_deal_->post([this, alive, stream, text] {
     if (alive.expired()) return;
     resultBacklogBytes_ -= text.size();

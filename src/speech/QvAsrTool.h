@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/ServiceEndpoints.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 #include "speech/AsrCredentials.h"
 #include "speech/AsrResultStreams.h"
@@ -154,5 +155,5 @@ class QvAsrTool {
   AsrResultStreams streams_;  // confined to the result queue
 
   std::shared_ptr<EventRelay> relay_;
-  std::shared_ptr<int> alive_;  // tasks on queues that may outlive us check this first
+  platform::LifetimeToken alive_;  // tasks on queues that may outlive us check this first
 };

@@ -80,14 +80,15 @@ TEST_F(AppDelegateTest, PageSwitching) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"removePage 0", "check 7", "addPage 7"}));
   EXPECT_EQ(shell.checks, 7);  // every tab is told, only the new one is checked
   EXPECT_EQ(app.itemType(), kPageDevice);
-  EXPECT_EQ(shell.pages, std::vector<int>{kPageDevice});
+  EXPECT_EQ(shell.pages, std::vector<PageType>{kPageDevice});
 
-  const std::pair<const char*, int> titles[] = {{"控制", 1},   {"翻译", 2}, {"截图", 3},
-                                                {"Zentik", 4}, {"工具", 5}, {"打字", 0}};
+  const std::pair<const char*, PageType> titles[] = {
+      {"控制", PageType::control}, {"翻译", PageType::translation}, {"截图", PageType::screenshot},
+      {"Zentik", PageType::ai},    {"工具", PageType::tools},       {"打字", PageType::typing}};
   for (const auto& [title, type] : titles) {
     app.ItemClick(title);
     EXPECT_EQ(app.itemType(), type) << title;
-    EXPECT_EQ(shell.pages, std::vector<int>{type}) << title;
+    EXPECT_EQ(shell.pages, std::vector<PageType>{type}) << title;
   }
 }
 
@@ -123,7 +124,8 @@ TEST_F(AppDelegateTest, DeviceRefreshReachesOnlyPagesThatListDevices) {
     log.calls.clear();
     core.center.post("device_num_change");
     core.loop.advance(500);
-    EXPECT_EQ(log.has("refreshDevices " + std::to_string(app.itemType()) + " 2"), c.refreshed)
+    EXPECT_EQ(log.has("refreshDevices " + std::to_string(static_cast<int>(app.itemType())) + " 2"),
+              c.refreshed)
         << c.title;
   }
 }
@@ -147,13 +149,14 @@ TEST_F(AppDelegateTest, FirmwareUpdateMessages) {
   struct Case {
     std::any object;
     std::vector<std::string> calls;
+    const char* logLine;  // the controller's own type-1 record beside the toast
   };
   start();
   const Case cases[] = {
-      {std::string("0"), {"toast: toast 固件版本更新成功"}},
-      {std::string("1"), {"toast: toast 固件版本更新失败，请稍后重试..."}},
-      {std::string("2"), {}},
-      {std::any(), {}},
+      {std::string("0"), {"toast: toast 固件版本更新成功"}, "HID设备固件更新成功"},
+      {std::string("1"), {"toast: toast 固件版本更新失败，请稍后重试..."}, "HID设备固件更新失败"},
+      {std::string("2"), {}, nullptr},
+      {std::any(), {}, nullptr},
   };
   for (const auto& c : cases) {
     log.calls.clear();
@@ -164,24 +167,23 @@ TEST_F(AppDelegateTest, FirmwareUpdateMessages) {
     const auto& records = delegate->logWindowTool()->dataArray();
     std::vector<std::string> added;
     for (std::size_t i = logsBefore; i < records.size(); ++i) added.push_back(records[i].message);
-    // The controller logs its own type-1 line beside the toast.
-    if (c.calls.empty()) {
+    if (!c.logLine) {
       EXPECT_TRUE(added.empty());
     } else {
       ASSERT_EQ(added.size(), 1u);
       EXPECT_EQ(records.back().type, 1);
-      EXPECT_TRUE(added[0] == "HID设备固件更新成功" || added[0] == "HID设备固件更新失败");
+      EXPECT_EQ(added[0], c.logLine);
     }
   }
 }
 
 TEST_F(AppDelegateTest, NotificationTableRoutesEachRow) {
   struct Row {
-    const char* name;
+    core::NoteName name;
     std::any object;
     const char* expected;  // nullptr: nothing happens
   };
-  AppDelegate& app = start();
+  start();
   DeviceInfo info;
   info.D_ID = 42;
   info.message = "发现新固件";
@@ -204,19 +206,18 @@ TEST_F(AppDelegateTest, NotificationTableRoutesEachRow) {
       {"ai_app_quorvel_exit", {}, "zentik: exit"},
       {"login_success", {}, nullptr},
       {"user_logout", {}, nullptr},
-      {"show_toast", 5, nullptr},  // wrong object type: ignored
+      {"show_toast", 5, nullptr},  // wrong object type: dropped by the centre
   };
   for (const Row& row : rows) {
     log.calls.clear();
     core.center.post(row.name, row.object);
     core.loop.runUntilIdle();
     if (row.expected) {
-      EXPECT_EQ(log.calls, std::vector<std::string>{row.expected}) << row.name;
+      EXPECT_EQ(log.calls, std::vector<std::string>{row.expected}) << row.name.text();
     } else {
-      EXPECT_TRUE(log.calls.empty()) << row.name;
+      EXPECT_TRUE(log.calls.empty()) << row.name.text();
     }
   }
-  (void)app;
 }
 
 TEST_F(AppDelegateTest, LogRecordsAndTheLogWindow) {

@@ -23,34 +23,35 @@ class FakeShell final : public ShellView {
   void initWindow() override { log_.add("initWindow"); }
   void initStatusBar() override { log_.add("initStatusBar"); }
   void initLeftMenu() override { log_.add("initLeftMenu"); }
-  void initRightView(int type) override {
-    log_.add("initRightView " + std::to_string(type));
+  void initRightView(PageType type) override {
+    log_.add("initRightView " + std::to_string(static_cast<int>(type)));
     pages.push_back(type);
   }
   bool hasMainWindow() const override { return true; }
   void closeMainWindow() override { log_.add("closeMainWindow"); }
   void showMainWindow() override { log_.add("showMainWindow"); }
   void bringMainWindowToFront() override { log_.add("front"); }
-  void setTabChecked(int type, bool checked) override {
-    if (checked) log_.add("check " + std::to_string(type));
+  void setTabChecked(PageType type, bool checked) override {
+    if (checked) log_.add("check " + std::to_string(static_cast<int>(type)));
     checks++;
   }
-  void addPage(int type) override {
-    log_.add("addPage " + std::to_string(type));
+  void addPage(PageType type) override {
+    log_.add("addPage " + std::to_string(static_cast<int>(type)));
     pages.push_back(type);
   }
-  void removePage(int type) override {
-    log_.add("removePage " + std::to_string(type));
+  void removePage(PageType type) override {
+    log_.add("removePage " + std::to_string(static_cast<int>(type)));
     std::erase(pages, type);
   }
-  bool hasPage(int type) const override {
+  bool hasPage(PageType type) const override {
     return std::find(pages.begin(), pages.end(), type) != pages.end();
   }
-  void refreshDevices(int type, const std::vector<std::shared_ptr<QvHidDevice>>& d) override {
-    log_.add("refreshDevices " + std::to_string(type) + " " + std::to_string(d.size()));
+  void refreshDevices(PageType type, const std::vector<std::shared_ptr<QvHidDevice>>& d) override {
+    log_.add("refreshDevices " + std::to_string(static_cast<int>(type)) + " " +
+             std::to_string(d.size()));
   }
-  void refreshA5(int type, bool flag) override {
-    log_.add("refreshA5 " + std::to_string(type) + (flag ? " yes" : " no"));
+  void refreshA5(PageType type, bool flag) override {
+    log_.add("refreshA5 " + std::to_string(static_cast<int>(type)) + (flag ? " yes" : " no"));
   }
   void checkAIDevice(bool flag) override {
     log_.add(flag ? "checkAIDevice yes" : "checkAIDevice no");
@@ -60,7 +61,7 @@ class FakeShell final : public ShellView {
   }
   void quit(int status) override { log_.add("quit " + std::to_string(status)); }
 
-  std::vector<int> pages;
+  std::vector<PageType> pages;
   int checks = 0;
 
  private:

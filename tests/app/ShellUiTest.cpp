@@ -33,8 +33,8 @@ struct Shell {
   Shell()
       : config(dir.file("settings.json")),
         view(
-            [](int type, QWidget* parent) -> PageView* {
-              return new PlaceholderPage(QString::number(type), "", parent);
+            [](PageType type, QWidget* parent) -> PageView* {
+              return new PlaceholderPage(QString::number(static_cast<int>(type)), "", parent);
             },
             {[this](const std::string& t) { controller->ItemClick(t); }, [] {}, [] {}}),
         factory(core.center, [this] { return view.window(); }),

@@ -27,7 +27,10 @@ TEST(ToolsMenu, ItemsPostOrOpenTheSite) {
   EXPECT_EQ(core.names(), (std::vector<std::string>{"show_logs_view", "show_premission"}));
   EXPECT_EQ(workspace.opened, std::vector<std::string>{"https://example.test/"});
   ToolsMenu noWorkspace(core.center, nullptr, "https://example.test/");
-  noWorkspace.itemClicked(ToolsMenu::kContact);  // logged, no crash
+  testing::internal::CaptureStderr();
+  noWorkspace.itemClicked(ToolsMenu::kContact);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("无法打开网页: https://example.test/"),
+            std::string::npos);
 }
 
 TEST(LogWindowController, KeepsTheNewest199) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -270,17 +271,29 @@ TEST(QvConfig, ConcurrentWritersAndReadersKeepTheFileWhole) {
   TempDir dir;
   const std::string path = dir.file("settings.json");
   QvConfig config(path);
+  // Only threads 1 and 3 write "login_user_id": a read gives nothing or one of their values.
+  const auto written = [](const std::optional<std::string>& v) {
+    if (!v) return true;
+    for (int t : {1, 3}) {
+      for (int i = 0; i < 25; ++i) {
+        if (*v == std::to_string(t * 100 + i)) return true;
+      }
+    }
+    return false;
+  };
+  std::atomic<int> strayReads{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&config, t] {
+    threads.emplace_back([&, t] {
       const std::string key = "login_user_id";
       for (int i = 0; i < 25; ++i) {
         config.setConfig(t % 2 ? key : "login_user_name", std::to_string(t * 100 + i));
-        (void)config.getConfig(key);
+        if (!written(config.getConfig(key))) ++strayReads;
       }
     });
   }
   for (auto& thread : threads) thread.join();
+  EXPECT_EQ(strayReads.load(), 0);
   QvConfig restarted(path);
   EXPECT_EQ(restarted.getConfig("login_user_id"), config.getConfig("login_user_id"));
   EXPECT_EQ(restarted.getConfig("login_user_name"), config.getConfig("login_user_name"));

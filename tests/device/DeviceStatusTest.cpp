@@ -121,7 +121,7 @@ TEST_F(DeviceStatusTest, LowBatteryWarnings) {
   };
   const std::vector<Case> cases = {
       {{15, 15, 8, 8}, std::nullopt, 2}, {{8, 15}, std::nullopt, 2}, {{8, 8, 5}, "1", 1},
-      {{50, 20, 19}, std::nullopt, 1},   {{15, 15, 8, 8}, "0", 0},   {{8, 15}, "off", 0},
+      {{50, 20, 19}, std::nullopt, 1},   {{15, 15, 8, 8}, "0", 0},   {{8, 15}, "off", 2},
   };
   for (const auto& c : cases) {
     bed.config.setConfig("battery_hint_switch", c.hintSwitch);

@@ -22,7 +22,7 @@ class DeviceTestBed {
       : services_({&loop.clock(), &loop, &center, nullptr}),
         dir_(makeTempDir()),
         config(dir_ + "/settings.json") {
-    center.addObserver("", [this](const core::Notification& n) {
+    center.addObserverForAll([this](const core::Notification& n) {
       if (n.name == "quorvel_log_add") {
         if (const LogInfo* info = n.objectAs<LogInfo>()) logs.push_back(info->message);
       } else {

@@ -78,6 +78,23 @@ TEST_F(KeyGesturesTest, LongPressModeDoubleClickRestartsThenStops) {
   EXPECT_TRUE(gestures.state(Key::left).DOUBLECLICK);
 }
 
+// The window is 300 ms from press to press: 299 is a double click, 300 is not.
+TEST(KeyGesturesWindow, DoubleClickWindowEndsAtThreeHundredMilliseconds) {
+  for (const auto& [gapMs, doubleClick] : {std::pair{299, true}, std::pair{300, false}}) {
+    DeviceTestBed bed;
+    TraceHost host(bed.loop);
+    KeyGestures gestures(bed.loop, bed.config, host);
+    gestures.down(Key::left);
+    bed.loop.advance(50);
+    gestures.up(Key::left);
+    bed.loop.advance(gapMs - 50);
+    gestures.down(Key::left);
+    EXPECT_EQ(gestures.state(Key::left).DOUBLECLICK, doubleClick) << gapMs;
+    gestures.up(Key::left);
+    bed.loop.advance(1000);
+  }
+}
+
 TEST_F(KeyGesturesTest, LongPressModeDoubleClickStopsAHeldSecondPress) {
   click(Key::left, 100);
   bed.loop.advance(150);

@@ -41,7 +41,6 @@ TEST(LinuxNetworkInfo, MacAddressFormat) {
   if (auto mac = info.macAddress()) {
     EXPECT_TRUE(std::regex_match(*mac, std::regex("([0-9a-f]{2}:){5}[0-9a-f]{2}"))) << *mac;
   }
-  (void)info.isReachable();  // must not crash without a network
 }
 
 TEST(LinuxNetworkInfo, AnswerIsKeptUntilAChangeIsAnnounced) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,15 +58,29 @@ TEST(StdLoop, CancelledDelayedCallNeverRunsAndRepeatStops) {
 }
 
 TEST(StdLoop, RunOnCallingThreadUntilQuit) {
-  platform::StdLoop loop;
-  std::thread::id ranOn;
-  std::thread poster([&] {
-    loop.postDelayed(20, [&] {
-      ranOn = std::this_thread::get_id();
-      loop.quit();
-    });
+  // Shared with the thread that calls run(): when run() never returns, that thread is left
+  // behind with the state still alive, and the test fails instead of hanging.
+  struct State {
+    platform::StdLoop loop;
+    std::thread::id runner;
+    std::thread::id ranOn;
+    std::promise<void> returned;
+  };
+  auto state = std::make_shared<State>();
+  std::future<void> returned = state->returned.get_future();
+  std::thread runner([state] {
+    state->runner = std::this_thread::get_id();
+    state->loop.run();
+    state->returned.set_value();
   });
-  loop.run();  // returns once the delayed quit ran
-  poster.join();
-  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  state->loop.postDelayed(20, [s = state.get()] {
+    s->ranOn = std::this_thread::get_id();
+    s->loop.quit();
+  });
+  if (returned.wait_for(10s) != std::future_status::ready) {
+    runner.detach();
+    FAIL() << "run() did not return after quit()";
+  }
+  runner.join();
+  EXPECT_EQ(state->ranOn, state->runner);
 }

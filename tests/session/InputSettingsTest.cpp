@@ -87,8 +87,9 @@ TEST_F(InputSettingsTest, StoredValuesShowAsTheyAreRead) {
   EXPECT_EQ(page.asrOpen, false);
   EXPECT_EQ(page.asrLan, "粤语");
   EXPECT_EQ(page.longPress, false);
-  EXPECT_EQ(page.switches[InputSettings::kPunTag], true);
-  EXPECT_EQ(page.switches[InputSettings::kCorrTag], false);  // on only when absent or "1"
+  // A switch that is neither "1" nor "0" reads as its default, as for every reader.
+  EXPECT_EQ(page.switches[InputSettings::kPunTag], false);
+  EXPECT_EQ(page.switches[InputSettings::kCorrTag], true);
   EXPECT_EQ(page.switches[InputSettings::kEnterTag], true);
   EXPECT_EQ(page.iconAndText, true);
   EXPECT_EQ(page.effect, "整句输入打字");
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"corrFresh", 2, "dynamic_corr", std::nullopt, "0",
                    "关闭 中文打字采用自动修正模式"},
         SwitchCase{"corrOff", 2, "dynamic_corr", "0", "1", "开启 中文打字采用自动修正模式"},
-        SwitchCase{"corrOdd", 2, "dynamic_corr", "7", "1", "开启 中文打字采用自动修正模式"},
+        SwitchCase{"corrOdd", 2, "dynamic_corr", "7", "0", "关闭 中文打字采用自动修正模式"},
         SwitchCase{"cursorFresh", 3, "cursor_follow", std::nullopt, "0", nullptr},
         SwitchCase{"cursorOff", 3, "cursor_follow", "0", "1", nullptr},
         SwitchCase{"enterFresh", 4, "simulate_return", std::nullopt, "1",

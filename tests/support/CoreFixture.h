@@ -16,8 +16,8 @@ class CoreFixture {
  public:
   CoreFixture()
       : scope_(core::CoreServices{&loop.clock(), &loop, &center, nullptr}),
-        token_(
-            center.addObserver("", [this](const core::Notification& n) { posted.push_back(n); })) {}
+        token_(center.addObserverForAll(
+            [this](const core::Notification& n) { posted.push_back(n); })) {}
   ~CoreFixture() { center.removeObserver(token_); }
 
   // The messages of the "quorvel_log_add" records posted so far.

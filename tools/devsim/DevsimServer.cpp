@@ -65,7 +65,7 @@ void DevsimServer::acceptLoop() {
 
 // One program at a time: it sees every plugged device attach, then talks until it hangs up.
 void DevsimServer::serve(int client) {
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   clientFd_ = client;
   trace_("client connected");
   loop_.post([this, alive] {

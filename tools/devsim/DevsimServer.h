@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "SimBench.h"
+#include "platform/LifetimeToken.h"
 #include "platform/linux/HidWire.h"
 
 namespace devsim {
@@ -40,7 +41,7 @@ class DevsimServer final : public SimBench {
   std::set<platform::HidHandle> opened_;     // loop only
   std::set<platform::HidHandle> announced_;  // attached as the client knows it; loop only
   std::thread acceptor_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };
 
 }  // namespace devsim

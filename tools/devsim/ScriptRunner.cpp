@@ -30,7 +30,7 @@ void ScriptRunner::runNext() {
     }
     if (step.op == Op::untilSaid) {
       waiting_ = true;
-      std::weak_ptr<int> alive = alive_;
+      platform::LifetimeToken::Watch alive = alive_.watch();
       bench_.device(current_).whenSaid([this, alive] {
         if (alive.expired()) return;
         waiting_ = false;

@@ -7,6 +7,7 @@
 
 #include "DevsimScript.h"
 #include "SimBench.h"
+#include "platform/LifetimeToken.h"
 
 namespace devsim {
 
@@ -32,7 +33,7 @@ class ScriptRunner {
   int current_ = 1;
   bool waiting_ = false;
   platform::TimerHandle wait_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };
 
 }  // namespace devsim

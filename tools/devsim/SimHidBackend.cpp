@@ -8,7 +8,7 @@ namespace {
 class SimConnection final : public platform::HidConnection {
  public:
   SimConnection(platform::Loop& loop, SimBench& bench, platform::HidHandle handle,
-                std::weak_ptr<int> benchAlive, std::function<void()> onClose)
+                platform::LifetimeToken::Watch benchAlive, std::function<void()> onClose)
       : loop_(loop),
         bench_(bench),
         handle_(handle),
@@ -35,7 +35,7 @@ class SimConnection final : public platform::HidConnection {
   platform::Loop& loop_;
   SimBench& bench_;
   const platform::HidHandle handle_;
-  std::weak_ptr<int> benchAlive_;
+  platform::LifetimeToken::Watch benchAlive_;
   std::function<void()> onClose_;
   std::atomic<bool> closed_{false};
 };
@@ -47,7 +47,7 @@ SimHidBackend::SimHidBackend(platform::Loop& loop, SimDevice::Trace trace)
           loop, trace ? std::move(trace) : [](const std::string&) {}) {}
 
 SimHidBackend::~SimHidBackend() {
-  alive_.reset();
+  alive_.end();
 }
 
 bool SimHidBackend::start(Listener& listener) {
@@ -67,15 +67,16 @@ std::shared_ptr<platform::HidConnection> SimHidBackend::open(platform::HidHandle
   auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), true});
   deliveries_[handle] = delivery;
   trace_("open " + std::to_string(handle));
-  return std::make_shared<SimConnection>(loop_, *this, handle, alive_, [this, handle, delivery] {
-    delivery->open = false;
-    if (SimDevice* d = byHandle(handle)) d->closed();
-  });
+  return std::make_shared<SimConnection>(loop_, *this, handle, alive_.watch(),
+                                         [this, handle, delivery] {
+                                           delivery->open = false;
+                                           if (SimDevice* d = byHandle(handle)) d->closed();
+                                         });
 }
 
 void SimHidBackend::attached(SimDevice& device) {
   if (!listener_) return;  // start() reports every device plugged before it
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   const platform::HidDeviceDescription description = device.settings().description;
   loop_.post([this, alive, description] {
     if (!alive.expired() && listener_) listener_->hidDeviceAttached(description);
@@ -83,7 +84,7 @@ void SimHidBackend::attached(SimDevice& device) {
 }
 
 void SimHidBackend::removed(SimDevice& device) {
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   const platform::HidHandle handle = device.handle();
   if (auto it = deliveries_.find(handle); it != deliveries_.end()) {
     it->second->open = false;

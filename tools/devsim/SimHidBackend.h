@@ -5,6 +5,7 @@
 
 #include "SimBench.h"
 #include "platform/HidBackend.h"
+#include "platform/LifetimeToken.h"
 
 namespace devsim {
 
@@ -33,7 +34,7 @@ class SimHidBackend final : public platform::HidBackend, public SimBench {
 
   Listener* listener_ = nullptr;
   std::map<platform::HidHandle, std::shared_ptr<Delivery>> deliveries_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };
 
 }  // namespace devsim

@@ -44,7 +44,7 @@ int main() {
   QvConfig::installInstance(&config);
   config.setConfig("record_id", std::string("0"));
 
-  center.addObserver("", [](const core::Notification& n) {
+  center.addObserverForAll([](const core::Notification& n) {
     if (const LogInfo* info = n.objectAs<LogInfo>()) {
       devsim::printLine("log " + info->message);
     } else {

@@ -14,7 +14,7 @@ namespace {
 struct TabSpec {
   const char* image;
   const char* title;
-  int type;
+  PageType type;
 };
 
 const TabSpec kTabs[] = {
@@ -106,7 +106,7 @@ void MainWindow::initLeftMenu() {
   window_->layout()->addWidget(leftMenu_);
 }
 
-void MainWindow::initRightView(int itemType) {
+void MainWindow::initRightView(PageType itemType) {
   rightView_ = new QWidget(window_);
   rightView_->setObjectName("rightView");
   setBackground(rightView_, Artwork::color("page_color"));
@@ -128,22 +128,22 @@ void MainWindow::bringMainWindowToFront() {
   if (window_) platform::bringToFront(window_);
 }
 
-void MainWindow::setTabChecked(int itemType, bool checked) {
+void MainWindow::setTabChecked(PageType itemType, bool checked) {
   if (QvTab* t = tab(itemType)) t->setCheck(checked);
 }
 
-void MainWindow::addPage(int itemType) {
+void MainWindow::addPage(PageType itemType) {
   if (!rightView_ || hasPage(itemType)) return;
   PageView* view = pages_(itemType, rightView_);
   if (!view) return;
-  view->setObjectName(QStringLiteral("page_%1").arg(itemType));
+  view->setObjectName(QStringLiteral("page_%1").arg(static_cast<int>(itemType)));
   rightView_->layout()->addWidget(view);
   pageViews_[itemType] = view;
   view->initView();
   view->show();
 }
 
-void MainWindow::removePage(int itemType) {
+void MainWindow::removePage(PageType itemType) {
   auto it = pageViews_.find(itemType);
   if (it == pageViews_.end()) return;
   PageView* view = it->second;
@@ -154,26 +154,26 @@ void MainWindow::removePage(int itemType) {
   view->deleteLater();
 }
 
-bool MainWindow::hasPage(int itemType) const {
+bool MainWindow::hasPage(PageType itemType) const {
   return pageViews_.count(itemType) != 0;
 }
 
-PageView* MainWindow::page(int itemType) const {
+PageView* MainWindow::page(PageType itemType) const {
   auto it = pageViews_.find(itemType);
   return it == pageViews_.end() ? nullptr : it->second;
 }
 
-QvTab* MainWindow::tab(int itemType) const {
+QvTab* MainWindow::tab(PageType itemType) const {
   auto it = tabs_.find(itemType);
   return it == tabs_.end() ? nullptr : it->second;
 }
 
-void MainWindow::refreshDevices(int itemType,
+void MainWindow::refreshDevices(PageType itemType,
                                 const std::vector<std::shared_ptr<QvHidDevice>>& devices) {
   if (PageView* view = page(itemType)) view->refreshData(devices);
 }
 
-void MainWindow::refreshA5(int itemType, bool hasA5Device) {
+void MainWindow::refreshA5(PageType itemType, bool hasA5Device) {
   if (PageView* view = page(itemType)) view->refreshA5(hasA5Device);
 }
 

@@ -22,7 +22,7 @@ class MainWindow final : public ShellView, private QvTab::Delegate {
     std::function<void()> exitQuorvel;
     std::function<void()> reopen;
   };
-  using PageFactory = std::function<PageView*(int itemType, QWidget* parent)>;
+  using PageFactory = std::function<PageView*(PageType itemType, QWidget* parent)>;
 
   MainWindow(PageFactory pages, Actions actions);
   ~MainWindow() override;
@@ -30,29 +30,29 @@ class MainWindow final : public ShellView, private QvTab::Delegate {
   void initWindow() override;
   void initStatusBar() override;
   void initLeftMenu() override;
-  void initRightView(int itemType) override;
+  void initRightView(PageType itemType) override;
 
   bool hasMainWindow() const override { return window_ != nullptr; }
   void closeMainWindow() override;
   void showMainWindow() override;
   void bringMainWindowToFront() override;
 
-  void setTabChecked(int itemType, bool checked) override;
-  void addPage(int itemType) override;
-  void removePage(int itemType) override;
-  bool hasPage(int itemType) const override;
+  void setTabChecked(PageType itemType, bool checked) override;
+  void addPage(PageType itemType) override;
+  void removePage(PageType itemType) override;
+  bool hasPage(PageType itemType) const override;
 
-  void refreshDevices(int itemType,
+  void refreshDevices(PageType itemType,
                       const std::vector<std::shared_ptr<QvHidDevice>>& devices) override;
-  void refreshA5(int itemType, bool hasA5Device) override;
+  void refreshA5(PageType itemType, bool hasA5Device) override;
   void checkAIDevice(bool hasAIDevice) override;
   void refreshUpdatePro(const DeviceInfo& progress) override;
   void quit(int status) override;
 
   QWidget* window() const { return window_; }
   QMenu* statusMenu() const { return menu_; }
-  PageView* page(int itemType) const;
-  QvTab* tab(int itemType) const;
+  PageView* page(PageType itemType) const;
+  QvTab* tab(PageType itemType) const;
 
  private:
   void tabClicked(const QString& title) override;
@@ -64,6 +64,6 @@ class MainWindow final : public ShellView, private QvTab::Delegate {
   QWidget* rightView_ = nullptr;
   QMenu* menu_ = nullptr;
   QSystemTrayIcon* statusBar_ = nullptr;
-  std::map<int, QvTab*> tabs_;
-  std::map<int, PageView*> pageViews_;
+  std::map<PageType, QvTab*> tabs_;
+  std::map<PageType, PageView*> pageViews_;
 };

@@ -8,7 +8,7 @@
 #include "session/ui/QvInputView.h"
 #include "translate/ui/QvTraslationView.h"
 
-PageView* makePage(int itemType, QWidget* parent, ToolsMenu& tools) {
+PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools) {
   switch (itemType) {
     case kPageTyping:
       return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center,

@@ -158,10 +158,11 @@ int main(int argc, char** argv) {
   ToolsMenu tools(center, &workspace, TESSALY_WEBSITE_URL);
 
   AppDelegate* controller = nullptr;
-  MainWindow shell([&tools](int type, QWidget* parent) { return makePage(type, parent, tools); },
-                   {[&](const std::string& title) { controller->ItemClick(title); },
-                    [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
-                    [&] { controller->applicationShouldHandleReopen(false); }});
+  MainWindow shell(
+      [&tools](PageType type, QWidget* parent) { return makePage(type, parent, tools); },
+      {[&](const std::string& title) { controller->ItemClick(title); },
+       [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
+       [&] { controller->applicationShouldHandleReopen(false); }});
   QtCollaboratorFactory factory(center, [&shell] { return shell.window(); });
   // The voice session's services: dictation over WebSocket, typing through XTest, the voice
   // windows and the computer microphone.

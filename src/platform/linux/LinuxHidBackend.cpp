@@ -15,7 +15,7 @@ LinuxHidBackend::~LinuxHidBackend() {
 bool LinuxHidBackend::start(Listener& listener) {
   if (hid_init() != 0) return false;
   listener_ = &listener;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   std::vector<UdevHidrawMonitor::Event> present;
   const bool watching = monitor_.start(
       [this, alive](const UdevHidrawMonitor::Event& event) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/HidBackend.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 #include "platform/linux/HidrawDeviceTable.h"
 #include "platform/linux/UdevHidrawMonitor.h"
@@ -28,7 +29,7 @@ class LinuxHidBackend final : public HidBackend {
   Listener* listener_ = nullptr;
   HidrawDeviceTable table_;
   UdevHidrawMonitor monitor_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
 };
 
 }  // namespace platform

@@ -14,7 +14,7 @@ class SocketHidConnection final : public HidConnection {
  public:
   SocketHidConnection(SocketHidBackend& backend, HidHandle handle,
                       std::shared_ptr<SocketHidBackend::Delivery> delivery,
-                      std::weak_ptr<int> backendAlive)
+                      platform::LifetimeToken::Watch backendAlive)
       : backend_(backend),
         handle_(handle),
         delivery_(std::move(delivery)),
@@ -43,7 +43,7 @@ class SocketHidConnection final : public HidConnection {
   SocketHidBackend& backend_;
   const HidHandle handle_;
   std::shared_ptr<SocketHidBackend::Delivery> delivery_;
-  std::weak_ptr<int> backendAlive_;
+  platform::LifetimeToken::Watch backendAlive_;
   std::atomic<bool> closed_{false};
 };
 
@@ -110,12 +110,12 @@ std::shared_ptr<HidConnection> SocketHidBackend::open(HidHandle handle, InputHan
   openReplies_.erase(handle);
   auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), true});
   deliveries_[handle] = delivery;
-  return std::make_shared<SocketHidConnection>(*this, handle, delivery, alive_);
+  return std::make_shared<SocketHidConnection>(*this, handle, delivery, alive_.watch());
 }
 
 void SocketHidBackend::readLoop() {
   HidWireDecoder decoder;
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   uint8_t buffer[4096];
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);

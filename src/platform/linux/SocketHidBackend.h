@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/HidBackend.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 #include "platform/linux/HidWire.h"
 
@@ -50,7 +51,7 @@ class SocketHidBackend final : public HidBackend {
   std::condition_variable openReplied_;
   std::map<HidHandle, bool> openReplies_;
   std::thread reader_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::LifetimeToken alive_;
   friend class SocketHidConnection;
 };
 

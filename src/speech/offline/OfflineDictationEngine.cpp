@@ -31,12 +31,10 @@ class OfflineDictationEngine::Session {
 
 OfflineDictationEngine::OfflineDictationEngine(platform::QueueFactory& queues,
                                                std::unique_ptr<OfflineRecognizerLoader> loader)
-    : loader_(std::move(loader)),
-      alive_(std::make_shared<int>(0)),
-      queue_(queues.makeSerialQueue(kQueueLabel)) {}
+    : loader_(std::move(loader)), queue_(queues.makeSerialQueue(kQueueLabel)) {}
 
 OfflineDictationEngine::~OfflineDictationEngine() {
-  alive_.reset();
+  alive_.end();
   queue_.reset();  // a real queue joins its thread here, after the task in progress
 }
 
@@ -205,7 +203,7 @@ void OfflineDictationEngine::warnLanguage(const std::string& language) {
 }
 
 void OfflineDictationEngine::onQueue(std::function<void()> task) {
-  std::weak_ptr<int> alive = alive_;
+  platform::LifetimeToken::Watch alive = alive_.watch();
   queue_->post([alive, task = std::move(task)] {
     if (!alive.expired()) task();
   });

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/QvWebSocketError.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 #include "speech/offline/OfflineFrameReader.h"
 #include "speech/offline/OfflineRecognizer.h"
@@ -84,6 +85,6 @@ class OfflineDictationEngine {
   std::shared_ptr<Session> active_;  // the session whose utterance the recogniser holds
   bool languageWarned_ = false;
 
-  std::shared_ptr<int> alive_;
+  platform::LifetimeToken alive_;
   std::shared_ptr<platform::Loop> queue_;
 };

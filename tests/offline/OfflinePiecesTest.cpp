@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "WordErrorRate.h"
 #include "core/MD5Util.h"
 #include "speech/AsrFrames.h"
 #include "speech/AsrResultParser.h"
@@ -214,6 +215,28 @@ TEST(DictationEngineChoiceTest, FindsTheServicesFile) {
       return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
     EXPECT_EQ(DictationEngineChoice::servicesFilePath(lookup), c.path);
+  }
+}
+
+// The benchmark's word error count: it is what the reported figures rest on.
+TEST(WordErrorRateTest, CountsTheFewestWordEdits) {
+  struct Case {
+    const char* reference;
+    const char* hypothesis;
+    std::size_t errors;
+  } cases[] = {
+      {"go forward ten meters", "go forward ten meters", 0},
+      {"go forward ten meters", "Go  FORWARD ten\tmeters", 0},
+      {"go forward ten meters", "go forward two meters", 1},     // substitution
+      {"go forward ten meters", "go ten meters", 1},             // deletion
+      {"go forward ten meters", "go go forward ten meters", 1},  // insertion
+      {"he was not an ill disposed young man", "he was not until this blows young man", 3},
+      {"a b c", "", 3},
+      {"", "a b", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wordErrors(wordsOf(c.reference), wordsOf(c.hypothesis)), c.errors)
+        << c.reference << " / " << c.hypothesis;
   }
 }
 

@@ -18,7 +18,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	scripts/run-app $(BUILD)/src/app/tessaly
+	scripts/run-app $(BUILD)
 
 demo: build
 	scripts/demo $(BUILD)

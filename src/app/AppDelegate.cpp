@@ -54,6 +54,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   initData();
   keyMonitors_ = factory_.makeKeyMonitors();  // initListener
   if (keyMonitors_) keyMonitors_->install();
+  // Starting is no request to type into us: the user may already be typing elsewhere.
+  view_.showMainWindow();
 }
 
 void AppDelegate::initData() {

@@ -32,6 +32,9 @@ class ShellView {
 
   virtual bool hasMainWindow() const = 0;
   virtual void closeMainWindow() = 0;
+  // Start-up: the window shows, but the application the user is typing into keeps the focus.
+  virtual void showMainWindow() = 0;
+  // Only for the user's own request (tray menu, a second start, --show): front and focused.
   virtual void bringMainWindowToFront() = 0;
 
   virtual void setTabChecked(int itemType, bool checked) = 0;

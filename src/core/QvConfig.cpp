@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/QvUtils.h"
 
@@ -46,9 +46,73 @@ void syncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+constexpr char kTempSuffix[] = "XXXXXX";  // mkstemp's pattern
+
+// The whole file, or the errno that stopped it; EFBIG past kMaxFileBytes.
+int readWhole(const std::string& path, std::string& text) {
+  // O_NONBLOCK: a FIFO in the file's place must not stall the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+    error = EFBIG;
+  }
+  char buffer[8192];
+  while (error == 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxFileBytes) error = EFBIG;
+  }
+  ::close(fd);
+  return error;
+}
+
+// The file a write replaces: the final target when the settings file is a symlink, so the link
+// stays and the value lands where it points.
+fs::path writeTarget(const std::string& path) {
+  fs::path current(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(current, ec)) break;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
+// "settings.json." followed by what mkstemp put in place of its pattern.
+bool isTemporaryName(const std::string& name, const std::string& prefix) {
+  const std::size_t patternLength = sizeof kTempSuffix - 1;
+  if (name.size() != prefix.size() + patternLength || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Text as stored; numbers and booleans of a hand-edited file as the store writes them.
+std::optional<std::string> valueText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_number()) return value.dump();
+  return std::nullopt;
+}
+
 }  // namespace
 
-QvConfig::QvConfig(std::string filePath) : path_(std::move(filePath)) {
+QvConfig::QvConfig(std::string filePath, Reader reader)
+    : path_(std::move(filePath)), reader_(std::move(reader)) {
   initDada();
 }
 
@@ -112,7 +176,8 @@ void QvConfig::setConfig(const std::string& key, const std::optional<std::string
   } else {
     USER.erase(key);
   }
-  if (!writeFile()) QvUtils::M_LOG("设置写入失败: " + path_ + ": " + errnoText());
+  foreign_.erase(key);
+  if (writable_ && !writeFile()) QvUtils::M_LOG("设置写入失败: " + path_ + ": " + errnoText());
   if (data) {
     config[key] = *data;
   } else {
@@ -120,8 +185,14 @@ void QvConfig::setConfig(const std::string& key, const std::optional<std::string
   }
 }
 
+bool QvConfig::persistent() const {
+  std::lock_guard lock(mutex_);
+  return writable_;
+}
+
 void QvConfig::initDada() {
   std::lock_guard lock(mutex_);
+  removeStaleTemporaries();
   auto stored = readFile();
   USER = stored.value_or(std::map<std::string, std::string>{});
   config.clear();
@@ -132,35 +203,34 @@ void QvConfig::initDada() {
 }
 
 std::optional<std::map<std::string, std::string>> QvConfig::readFile() {
-  std::error_code ec;
-  if (!fs::exists(path_, ec)) return std::nullopt;
-  const auto size = fs::file_size(path_, ec);
-  if (ec) {
-    QvUtils::M_LOG("设置文件无法读取: " + path_ + ": " + ec.message());
-    return std::nullopt;
-  }
-  if (size > kMaxFileBytes) {
+  std::string text;
+  const int error = reader_ ? reader_(path_, text) : readWhole(path_, text);
+  if (error == ENOENT) return std::nullopt;
+  if (error == EFBIG) {
     setAsideBadFile("too large");
     return std::nullopt;
   }
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    QvUtils::M_LOG("设置文件无法读取: " + path_ + ": " + errnoText());
+  if (error != 0) {
+    // What could not be read may still hold every value: keep it, never write over it.
+    setAsideBadFile(std::string("unreadable: ") + std::strerror(error));
     return std::nullopt;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  auto json = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  return parse(text);
+}
+
+std::optional<std::map<std::string, std::string>> QvConfig::parse(const std::string& text) {
+  auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) {
     setAsideBadFile("not a JSON object");
     return std::nullopt;
   }
   std::map<std::string, std::string> values;
   for (const auto& [key, value] : json.items()) {
-    if (value.is_string()) {
-      values[key] = value.get<std::string>();
+    if (auto asText = valueText(value)) {
+      values[key] = *asText;
     } else {
-      QvUtils::M_LOG("设置项不是文本，已忽略: " + key);
+      foreign_[key] = value.dump();
+      QvUtils::M_LOG("设置项不是文本，不读取（文件中保留）: " + key);
     }
   }
   return values;
@@ -170,27 +240,52 @@ void QvConfig::setAsideBadFile(const std::string& why) {
   const std::string aside = path_ + ".bad-" + std::to_string(QvUtils::getSystemTime());
   std::error_code ec;
   fs::rename(path_, aside, ec);
-  QvUtils::M_LOG("设置文件已损坏 (" + why + ")，已另存为 " + aside + "，以默认设置启动" +
-                 (ec ? " (另存失败: " + ec.message() + ")" : ""));
+  if (ec) {
+    writable_ = false;
+    QvUtils::M_LOG("设置文件无法使用 (" + why + "): " + path_ + "，无法另存 (" + ec.message() +
+                   ")，本次运行的设置不会保存");
+    return;
+  }
+  QvUtils::M_LOG("设置文件无法使用 (" + why + ")，已另存为 " + aside + "，以默认设置启动");
+}
+
+// A rewrite killed between its temporary file and the rename leaves the temporary behind.
+void QvConfig::removeStaleTemporaries() const {
+  const fs::path target = writeTarget(path_);
+  const std::string prefix = target.filename().string() + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!isTemporaryName(name, prefix) || !it->is_regular_file(ec)) continue;
+    std::error_code removeError;
+    if (fs::remove(it->path(), removeError)) {
+      QvUtils::M_LOG("removed an unfinished settings write: " + it->path().string());
+    }
+  }
 }
 
 bool QvConfig::writeFile() const {
-  const fs::path target(path_);
+  const fs::path target = writeTarget(path_);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   nlohmann::json json(USER);
+  for (const auto& [key, raw] : foreign_) {
+    json[key] = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
+  }
   const std::string text = json.dump(2) + "\n";
 
-  std::string tempName = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
+  std::string tempName = target.string() + "." + kTempSuffix;
   int fd = ::mkstemp(tempName.data());
   if (fd < 0) return false;
   ::fchmod(fd, 0600);
   const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ::close(fd);
-  if (!written || ::rename(tempName.c_str(), path_.c_str()) != 0) {
+  if (!written || ::rename(tempName.c_str(), target.c_str()) != 0) {
+    const int renameErrno = errno;
     ::unlink(tempName.c_str());
-    errno = written ? errno : savedErrno;
+    errno = written ? renameErrno : savedErrno;
     return false;
   }
   syncFolder(target.parent_path());

@@ -7,11 +7,16 @@
 
 namespace {
 constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+bool isKnownScheme(const std::string& scheme) {
+  return scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https";
 }
+}  // namespace
 
 ServiceEndpoints ServiceEndpoints::defaults() {
   ServiceEndpoints endpoints;
-  endpoints.set(kDictation, {"ws", "iat-api.xfyun.cn"});
+  // Dictation carries the user's voice: encrypted unless a services file says otherwise.
+  endpoints.set(kDictation, {"wss", "iat-api.xfyun.cn"});
   endpoints.set(kAILink, {"ws", "127.0.0.1:23578"});
   return endpoints;
 }
@@ -48,8 +53,13 @@ ServiceEndpoints ServiceEndpoints::fromJson(const std::string& text, std::string
     }
     ServiceEndpoint endpoint = endpoints.get(role);
     endpoint.host = value["host"].get<std::string>();
-    if (value.contains("scheme") && value["scheme"].is_string()) {
-      endpoint.scheme = value["scheme"].get<std::string>();
+    if (value.contains("scheme")) {
+      const auto& scheme = value["scheme"];
+      if (!scheme.is_string() || !isKnownScheme(scheme.get<std::string>())) {
+        if (problem) *problem = "entry \"" + role + "\" has an unknown \"scheme\"";
+        continue;
+      }
+      endpoint.scheme = scheme.get<std::string>();
     }
     endpoints.set(role, endpoint);
   }

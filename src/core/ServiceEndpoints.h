@@ -9,7 +9,8 @@
 // at other hosts without a rebuild. Read once at start and handed to the clients.
 //
 // The file: {"dictation": {"scheme": "ws", "host": "127.0.0.1:8080"}, ...}; roles it does not
-// name keep their defaults.
+// name keep their defaults, and an entry without "scheme" keeps the role's default scheme
+// (wss for dictation). An entry with an unknown scheme is reported and ignored.
 struct ServiceEndpoint {
   std::string scheme;  // "ws", "wss", "http", "https"
   std::string host;    // host name, with ":port" when not the scheme's default
@@ -33,7 +34,9 @@ class ServiceEndpoints {
   static ServiceEndpoints fromJson(const std::string& text, std::string* problem = nullptr);
 
   ServiceEndpoint get(const std::string& role) const;
-  void set(const std::string& role, ServiceEndpoint endpoint) { table_[role] = std::move(endpoint); }
+  void set(const std::string& role, ServiceEndpoint endpoint) {
+    table_[role] = std::move(endpoint);
+  }
 
  private:
   std::map<std::string, ServiceEndpoint> table_;

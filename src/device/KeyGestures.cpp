@@ -50,6 +50,14 @@ void KeyGestures::clearHeld() {
   keys_[index(Key::right)].state.DOWN = false;
 }
 
+void KeyGestures::forgetPresses() {
+  for (KeyTimers& k : keys_) {
+    k.state.DOWN = false;
+    k.click.cancel();
+    k.start.cancel();
+  }
+}
+
 void KeyGestures::clickStep(Key key) {
   KeyTimers& k = keys_[index(key)];
   if (k.state.DOUBLECLICK) {

@@ -42,6 +42,9 @@ class KeyGestures {
   void up(Key key);
   // Teardown: the left and right keys count as released.
   void clearHeld();
+  // The device fell silent: its release reports may never come, so every key counts as released
+  // and no pending step of an earlier press runs.
+  void forgetPresses();
 
   struct KeyState {
     bool DOWN = false;

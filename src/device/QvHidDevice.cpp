@@ -43,7 +43,9 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
       audio_(decoderOf(environment), slot_.audioData_0x1b, slot_.audioData_0x1c, *this) {
   decoderOf(env_).reset();
   if (env_.resetAudioDecoder) env_.resetAudioDecoder();
-  hooks_ = makeHooks(env_, *this);
+  // Inert until the device opens: the voice side (dictation client, its threads) is made only
+  // for a controller that can use it.
+  hooks_ = std::make_unique<VoiceSessionHooks>();
   std::weak_ptr<int> alive = alive_;
   auto connection = backend.open(
       device.handle, [this, alive](uint8_t reportId, const uint8_t* data, std::size_t length) {
@@ -53,6 +55,7 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
     logInfo(1, "输入监听权限缺失");
     return;
   }
+  hooks_ = makeHooks(env_, *this);
   channel_ = std::make_shared<HidCommandChannel>(std::move(connection), isBle_);
   DeviceStatus::Host& host = *this;
   status_ =
@@ -243,6 +246,11 @@ void QvHidDevice::dealModelReport(uint8_t type) {
 void QvHidDevice::dealDeviceSleep() {
   logInfo(1, "设备休眠");
   if (_progress != -1) OTATimeOut();
+}
+
+void QvHidDevice::statusStopVoice() {
+  gestures_.forgetPresses();
+  stop();
 }
 
 void QvHidDevice::statusConnectionChanged() {

@@ -118,7 +118,7 @@ class QvHidDevice final : public HidReportSink,
   void audioAlive() override;
   DictationSink* dictation() override { return hooks_->dictation(); }
   // DeviceStatus::Host
-  void statusStopVoice() override { stop(); }
+  void statusStopVoice() override;
   void statusConnectionChanged() override;
   void statusConnectionLost() override;
   // KeyGestures::Host

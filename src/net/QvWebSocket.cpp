@@ -21,8 +21,8 @@ QvWebSocket::QvWebSocket(std::string url, std::vector<std::string> optProtocols,
     ownQueue_->start();
     queue_ = ownQueue_.get();
   }
-  writeQueue_ =
-      std::make_unique<WebSocketWriteQueue>(services_.random, isConnected_, limits_.closeTimeoutMs);
+  writeQueue_ = std::make_unique<WebSocketWriteQueue>(
+      services_.random, isConnected_, limits_.closeTimeoutMs, limits_.maxQueuedBytes);
 }
 
 QvWebSocket::~QvWebSocket() {
@@ -58,9 +58,9 @@ void QvWebSocket::connect() {
 }
 
 void QvWebSocket::runConnection() {
-  WebSocketConnection::Setup setup{*parsedUrl_,           optProtocols_, services_.connector,
-                                   services_.random,      *writeQueue_,  limits_.maxMessageSize,
-                                   limits_.drainTimeoutMs};
+  WebSocketConnection::Setup setup{
+      *parsedUrl_,  optProtocols_,          services_.connector,    services_.random,
+      *writeQueue_, limits_.maxMessageSize, limits_.drainTimeoutMs, limits_.handshakeTimeoutMs};
   WebSocketConnection(*this, std::move(setup), cancelled_).run();
   isCreated_ = false;
 }

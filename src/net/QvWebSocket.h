@@ -26,8 +26,12 @@ class WebSocketWriteQueue;
 
 struct QvWebSocketLimits {
   std::size_t maxMessageSize = 16 * 1024 * 1024;  // larger messages close the link with 1009
-  int64_t closeTimeoutMs = 5000;  // how long to wait for the server to close after our close
-  int64_t drainTimeoutMs = 2000;  // how long tear-down waits for a stuck write
+  // Frames waiting to be written (pongs included); a server that stops reading ends the link
+  // once they pass this.
+  std::size_t maxQueuedBytes = 1024 * 1024;
+  int64_t handshakeTimeoutMs = 10000;  // for the response head once the stream is open
+  int64_t closeTimeoutMs = 5000;       // how long to wait for the server to close after our close
+  int64_t drainTimeoutMs = 2000;       // how long tear-down waits for a stuck write
 };
 
 // The client side of the WebSocket protocol over ws or wss. Each connection runs on a thread of

@@ -56,6 +56,8 @@ std::optional<QvWebSocketError> WebSocketConnection::open() {
   if (!stream_) return streamError(error);
   setup_.writer.attach(stream_);
   if (cancelled_) return std::nullopt;
+  // A server that accepts the connection and never answers must not hold it for ever.
+  handshakeDeadline_ = setup_.writer.shutdownAfter(setup_.handshakeTimeoutMs);
   std::string request = handshake_->request();
   std::size_t written = 0;
   while (written < request.size()) {
@@ -94,6 +96,7 @@ bool WebSocketConnection::acceptHandshakeBytes(const uint8_t* data, std::size_t 
   if (status == WebSocketHandshake::Status::rejected) return false;
   if (status == WebSocketHandshake::Status::incomplete) return true;
   upgraded_ = true;
+  handshakeDeadline_.cancel();
   owner_.connectionOpened();
   const auto& rest = handshake_->remainder();
   if (!rest.empty()) parser_.feed(rest.data(), rest.size());
@@ -101,6 +104,7 @@ bool WebSocketConnection::acceptHandshakeBytes(const uint8_t* data, std::size_t 
 }
 
 void WebSocketConnection::tearDown(std::optional<QvWebSocketError> error) {
+  handshakeDeadline_.cancel();
   setup_.writer.drain(setup_.drainTimeoutMs);
   setup_.writer.detach();
   stream_.reset();

@@ -11,6 +11,7 @@
 #include "net/WebSocketFrameParser.h"
 #include "net/WebSocketHandshake.h"
 #include "net/WebSocketUrl.h"
+#include "platform/TimerHandle.h"
 
 namespace platform {
 class ByteStream;
@@ -43,6 +44,7 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
     WebSocketWriteQueue& writer;
     std::size_t maxMessageSize;
     int64_t drainTimeoutMs;
+    int64_t handshakeTimeoutMs;
   };
 
   WebSocketConnection(Owner& owner, Setup setup, const std::atomic<bool>& cancelled);
@@ -69,4 +71,5 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
   std::optional<WebSocketHandshake> handshake_;
   WebSocketFrameParser parser_;
   bool upgraded_ = false;
+  platform::TimerHandle handshakeDeadline_;
 };

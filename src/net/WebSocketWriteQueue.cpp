@@ -1,5 +1,6 @@
 #include "net/WebSocketWriteQueue.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
@@ -9,8 +10,12 @@
 #include "platform/std/StdLoop.h"
 
 WebSocketWriteQueue::WebSocketWriteQueue(platform::SecureRandom& random,
-                                         const std::atomic<bool>& connected, int64_t closeTimeoutMs)
-    : random_(random), connected_(connected), closeTimeoutMs_(closeTimeoutMs) {}
+                                         const std::atomic<bool>& connected, int64_t closeTimeoutMs,
+                                         std::size_t maxQueuedBytes)
+    : random_(random),
+      connected_(connected),
+      closeTimeoutMs_(closeTimeoutMs),
+      maxQueuedBytes_(maxQueuedBytes) {}
 
 WebSocketWriteQueue::~WebSocketWriteQueue() {
   shutdownStream();
@@ -52,11 +57,28 @@ platform::StdLoop& WebSocketWriteQueue::loop() {
 void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
   std::lock_guard lock(mutex_);
   if (closeQueued_ || !stream_) return;
+  const std::size_t size = payload.size();
+  if (size > maxQueuedBytes_ - std::min(queuedBytes_, maxQueuedBytes_)) {
+    if (!error_)
+      error_ = platform::StreamError{"QvWebSocket", 1, "write queue full: the peer is not reading"};
+    stream_->shutdown();
+    closeQueued_ = true;  // nothing more goes out on this stream
+    return;
+  }
+  queuedBytes_ += size;
   closeQueued_ = opcode == WebSocketFrameWriter::opClose;
   uint64_t generation = generation_;
   loop().post([this, generation, opcode, payload = std::move(payload)] {
     writeFrame(generation, opcode, payload);
+    std::lock_guard done(mutex_);
+    queuedBytes_ -= payload.size();
   });
+}
+
+platform::TimerHandle WebSocketWriteQueue::shutdownAfter(int64_t timeoutMs) {
+  std::lock_guard lock(mutex_);
+  uint64_t generation = generation_;
+  return loop().postDelayed(timeoutMs, [this, generation] { shutdownIfCurrent(generation); });
 }
 
 void WebSocketWriteQueue::writeFrame(uint64_t generation, uint8_t opcode,

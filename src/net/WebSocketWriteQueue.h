@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ByteStream.h"
+#include "platform/TimerHandle.h"
 
 namespace platform {
 class SecureRandom;
@@ -20,7 +21,7 @@ class StdLoop;
 class WebSocketWriteQueue {
  public:
   WebSocketWriteQueue(platform::SecureRandom& random, const std::atomic<bool>& connected,
-                      int64_t closeTimeoutMs);
+                      int64_t closeTimeoutMs, std::size_t maxQueuedBytes);
   ~WebSocketWriteQueue();  // pending frames are dropped
   WebSocketWriteQueue(const WebSocketWriteQueue&) = delete;
   WebSocketWriteQueue& operator=(const WebSocketWriteQueue&) = delete;
@@ -32,8 +33,12 @@ class WebSocketWriteQueue {
   void shutdownStream();
 
   // Queues a masked frame. Nothing is queued after a close frame: the protocol allows no frame
-  // after it. Frames are written only while the socket counts as connected.
+  // after it. Frames are written only while the socket counts as connected. A frame that would
+  // take the queue past maxQueuedBytes (a peer that stopped reading) shuts the stream down with
+  // an error instead.
   void send(uint8_t opcode, std::vector<uint8_t> payload);
+  // Shuts the current stream down after timeoutMs unless the handle is cancelled first.
+  platform::TimerHandle shutdownAfter(int64_t timeoutMs);
   // Waits for the frames queued so far. A write still stuck after timeoutMs (a peer that stopped
   // reading) is ended by shutting the stream down.
   void drain(int64_t timeoutMs);
@@ -49,6 +54,8 @@ class WebSocketWriteQueue {
   platform::SecureRandom& random_;
   const std::atomic<bool>& connected_;
   int64_t closeTimeoutMs_;
+  std::size_t maxQueuedBytes_;
+  std::size_t queuedBytes_ = 0;
   std::mutex mutex_;
   std::unique_ptr<platform::StdLoop> loop_;  // created on the first write
   std::shared_ptr<platform::ByteStream> stream_;

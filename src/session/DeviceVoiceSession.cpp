@@ -46,7 +46,7 @@ DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner,
       asrTool_(std::make_unique<QvAsrTool>(QvAsrTool::Services{services.config, services.queues,
                                                                services.sockets, services.dictation,
                                                                services.mainLoop})),
-      delivery_(services.mainLoop, services.keyboard) {
+      delivery_(services.queues, services.keyboard) {
   asrTool_->setAsrDelegate(this);
   if (services_.windows) {
     waveView_ = services_.windows->makeWaveWindow();
@@ -135,10 +135,13 @@ void DeviceVoiceSession::copyText(const std::string& text) {
   platform::Pasteboard* pasteboard = services_.pasteboard;
   platform::Keyboard* keyboard = &services_.keyboard;
   if (!pasteboard) return;
+  // What is pasted is typed: the same printable characters as typeText would type.
+  std::string printable = platform::printableText(text);
+  if (printable.empty()) return;
   std::weak_ptr<int> alive = alive_;
-  services_.mainLoop.post([alive, pasteboard, keyboard, text] {
+  services_.mainLoop.post([alive, pasteboard, keyboard, printable = std::move(printable)] {
     if (alive.expired()) return;
-    pasteboard->setString(text);
+    pasteboard->setString(printable);
     keyboard->paste();
   });
 }
@@ -152,7 +155,7 @@ void DeviceVoiceSession::result(const std::string& text, int64_t type, bool last
                                 const std::optional<std::string>& /*to*/) {
   if (type != 0) {
     // Translation, AI and voice-control results have their own flows, not built yet.
-    if (!text.empty()) QvUtils::sendLog(1, QvUtils::getSystemTime(), "识别结果  " + text);
+    VoiceTextDelivery::logResult(text);
     return;
   }
   VoiceTextDelivery::Options options;

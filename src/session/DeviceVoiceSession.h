@@ -29,8 +29,9 @@ class QvHidDevice;
 // The controller starts and stops it through its hooks; the dictation client, the windows and
 // the microphone call back into it.
 //
-// What runs where: the hooks, the windows and typing on the main loop; result, reviserText and
-// isLast on the dictation client's result queue; audio from the microphone on its capture thread.
+// What runs where: the hooks and the windows on the main loop; result, reviserText and isLast on
+// the dictation client's result queue; typing on the delivery's typing queue; audio from the
+// microphone on its capture thread.
 class DeviceVoiceSession final : public VoiceSessionHooks,
                                  public DictationSink,
                                  private QvAsrToolDelegate,
@@ -64,8 +65,8 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   DictationSink* dictation() override { return this; }
   void addVolume(double level) override;
 
-  // Puts the text on the clipboard and pastes it into the focused application (Control+V), on
-  // the main loop.
+  // Puts the printable characters of the text on the clipboard and pastes them into the focused
+  // application (Control+V), on the main loop.
   void copyText(const std::string& text);
 
   // Audio for the dictation client, from the device or the microphone (any thread).

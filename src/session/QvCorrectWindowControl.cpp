@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/PrintableText.h"
 #include "session/VoiceWindowGeometry.h"
 
 using namespace voicewindow;
@@ -54,9 +55,24 @@ void QvCorrectWindowControl::show() {
   view_.orderFront();
 }
 
+std::string QvCorrectWindowControl::shownText(const std::string& text) {
+  // Walk back over kShownCharacters characters (a continuation byte does not start one), and
+  // never over more bytes than that many characters can have.
+  std::size_t start = text.size();
+  std::size_t characters = 0;
+  while (start > 0 && characters < kShownCharacters && text.size() - start < 4 * kShownCharacters) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++characters;
+  }
+  const std::size_t cut = start;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  const std::string_view tail = std::string_view(text).substr(start);
+  return (cut > 0 ? "…" : "") + platform::printableText(tail);
+}
+
 void QvCorrectWindowControl::setText(const std::string& text) {
   std::weak_ptr<QvCorrectWindowControl*> weak = self_;
-  mainLoop_.post([weak, text] {
+  mainLoop_.post([weak, text = shownText(text)] {
     const auto self = weak.lock();
     if (!self) return;  // the window went away before the text arrived
     QvCorrectWindowControl& me = **self;

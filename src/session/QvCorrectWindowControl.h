@@ -21,7 +21,7 @@ class QvCorrectWindowControl {
 
   // Empty, at its place near the bottom right of the main screen, in front.
   void show();
-  // Shows the text (on the main loop).
+  // Shows the text (on the main loop); of a long text, its end (see shownText).
   void setText(const std::string& text);
   void hidden();
   void closeClicked();
@@ -33,6 +33,11 @@ class QvCorrectWindowControl {
   static CorrectWindowLayout emptyLayout(double screenWidth);
   static CorrectWindowLayout textLayout(double screenWidth, const std::string& text,
                                         double textWidth);
+  // What the window shows of a running text: its printable characters, and of a text longer
+  // than kShownCharacters an ellipsis and its last characters. The window is at most 600 points
+  // wide, and a text from outside may be of any length: only this much reaches the main loop.
+  static std::string shownText(const std::string& text);
+  static constexpr std::size_t kShownCharacters = 256;
 
  private:
   void apply(CorrectWindowLayout layout);

@@ -4,50 +4,95 @@
 
 namespace {
 
+// A result is logged up to this many bytes: the log window lives on the main loop.
+constexpr std::size_t kLoggedBytes = 4096;
+
+// Where the UTF-8 character that holds byte `at` starts.
+std::size_t characterStart(const std::string& text, std::size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
 // The last UTF-8 character of the text (empty for an empty text).
 std::string lastCharacter(const std::string& text) {
-  std::size_t start = text.size();
-  while (start > 0) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
-  }
-  return text.substr(start);
+  return text.empty() ? std::string() : text.substr(characterStart(text, text.size() - 1));
 }
 
 }  // namespace
 
+void VoiceTextDelivery::logResult(const std::string& text) {
+  std::string printable = platform::printableText(text);
+  if (printable.empty()) return;
+  if (printable.size() > kLoggedBytes) {
+    printable = printable.substr(0, characterStart(printable, kLoggedBytes)) + "…";
+  }
+  QvUtils::sendLog(1, QvUtils::getSystemTime(), "识别结果  " + printable);
+}
+
+VoiceTextDelivery::VoiceTextDelivery(platform::QueueFactory& queues, platform::Keyboard& keyboard)
+    : keyboard_(keyboard), typingQueue_(queues.makeSerialQueue("com.tessaly.typing")) {}
+
+VoiceTextDelivery::~VoiceTextDelivery() {
+  alive_.reset();
+  typingQueue_.reset();
+}
+
 VoiceTextDelivery::Cleaned VoiceTextDelivery::clean(const std::string& text,
                                                     const std::string& prevStr, bool last,
                                                     bool stillTyping, const Options& options) {
+  // Text from the service becomes keystrokes only as printable characters: a line feed, tab or
+  // escape in it must not reach a terminal that has the focus.
+  const std::string printable = platform::printableText(text);
   Cleaned out;
   if (options.usePunctunation) {
-    out.text = QvUtils::linefeed(text);
+    out.text = QvUtils::linefeed(printable);
     out.prevStr = prevStr;
   } else {
-    out.text = QvUtils::checkPun(prevStr, text);
-    out.prevStr = lastCharacter(text);
+    out.text = QvUtils::checkPun(prevStr, printable);
+    out.prevStr = lastCharacter(printable);
   }
   // Only the final result that arrives after the key was released ends the line.
-  if (!stillTyping && last && options.useLineFeed) out.text += "\r";
+  out.pressReturn = !stillTyping && last && options.useLineFeed;
   return out;
 }
 
 void VoiceTextDelivery::result(const std::string& text, bool last, bool stillTyping,
                                const Options& options) {
-  if (!text.empty()) QvUtils::sendLog(1, QvUtils::getSystemTime(), "识别结果  " + text);
-  std::string typed;
+  logResult(text);
+  Cleaned cleaned;
   {
     std::lock_guard lock(mutex_);
-    Cleaned cleaned = clean(text, prevStr_, last, stillTyping, options);
-    prevStr_ = std::move(cleaned.prevStr);
-    typed = std::move(cleaned.text);
+    cleaned = clean(text, prevStr_, last, stillTyping, options);
+    prevStr_ = cleaned.prevStr;
   }
-  if (typed.empty()) return;
-  // One task per result, so results are typed in the order they arrived.
-  mainLoop_.post([this, typed = std::move(typed)] { keyboard_.typeText(typed); });
+  if (cleaned.text.empty() && !cleaned.pressReturn) return;
+  // One task per result on a serial queue, so results are typed in the order they arrived.
+  typingQueue_->post([this, alive = std::weak_ptr<int>(alive_), typed = std::move(cleaned.text),
+                      pressReturn = cleaned.pressReturn] {
+    if (!alive.expired()) type(typed, pressReturn);
+  });
+}
+
+void VoiceTextDelivery::type(const std::string& text, bool pressReturn) {
+  bool ok = text.empty() || keyboard_.typeText(text);
+  if (ok && pressReturn) ok = keyboard_.pressReturn();
+  std::lock_guard lock(mutex_);
+  if (ok) {
+    failing_ = false;
+    return;
+  }
+  if (!failing_) {
+    failing_ = true;
+    QvUtils::sendLog(15, QvUtils::getSystemTime(), "无法输入识别结果: " + keyboard_.problem());
+  }
+  if (!toldTheUser_) {
+    toldTheUser_ = true;
+    QvUtils::sendToast("识别结果没能输入到当前窗口");
+  }
 }
 
 void VoiceTextDelivery::reset() {
   std::lock_guard lock(mutex_);
   prevStr_.clear();
+  toldTheUser_ = false;
 }

@@ -1,41 +1,59 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/Keyboard.h"
 #include "platform/Loop.h"
 
-// Delivers the settled results of voice typing into the focused application: the punctuation
-// rule, the carriage return after the last result once the key is released, and typing on the
-// main loop in the order the results arrived.
+// Delivers the settled results of voice typing into the focused application: only printable
+// text, the punctuation rule, Return after the last result once the key is released, and typing
+// in the order the results arrived. When typing fails, the reason is logged once (until typing
+// works again) and the user is told once per voice function.
+//
+// What runs where: result() on the dictation client's result queue; typing on a serial typing
+// queue of its own, so a long text (or the keyboard waiting to rebind a key) never holds up the
+// main loop.
 class VoiceTextDelivery {
  public:
   struct Options {
     bool usePunctunation = false;  // strip punctuation ("remove_pun")
-    bool useLineFeed = false;      // a carriage return after the final result ("simulate_return")
+    bool useLineFeed = false;      // Return after the final result ("simulate_return")
   };
 
-  VoiceTextDelivery(platform::Loop& mainLoop, platform::Keyboard& keyboard)
-      : mainLoop_(mainLoop), keyboard_(keyboard) {}
+  VoiceTextDelivery(platform::QueueFactory& queues, platform::Keyboard& keyboard);
+  // Waits for the text being typed, drops the rest.
+  ~VoiceTextDelivery();
+  VoiceTextDelivery(const VoiceTextDelivery&) = delete;
+  VoiceTextDelivery& operator=(const VoiceTextDelivery&) = delete;
 
   // A settled result of voice typing, from the dictation client's result queue. stillTyping:
   // the voice-typing function still runs (it has not been stopped yet).
   void result(const std::string& text, bool last, bool stillTyping, const Options& options);
   // Forgets the preceding text (start and stop of a function).
   void reset();
+  // Logs a recognised text: its printable characters, the first 4 KiB of them.
+  static void logResult(const std::string& text);
 
-  // The text result() would type, and the preceding text it leaves for the next result.
+  // What result() types, whether it presses Return after it, and the preceding text it leaves
+  // for the next result.
   struct Cleaned {
     std::string text;
+    bool pressReturn = false;
     std::string prevStr;
   };
   static Cleaned clean(const std::string& text, const std::string& prevStr, bool last,
                        bool stillTyping, const Options& options);
 
  private:
-  platform::Loop& mainLoop_;
+  void type(const std::string& text, bool pressReturn);
+
   platform::Keyboard& keyboard_;
+  std::shared_ptr<platform::Loop> typingQueue_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::mutex mutex_;
   std::string prevStr_;
+  bool failing_ = false;      // typing failed and that was logged
+  bool toldTheUser_ = false;  // during this function
 };

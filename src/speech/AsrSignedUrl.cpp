@@ -19,10 +19,10 @@ std::string AsrSignedUrl::authorization(const std::string& host, const std::stri
   return MD5Util::base64(origin);
 }
 
-std::string AsrSignedUrl::make(const std::string& host, const std::string& date,
-                               const AsrCredentials& credentials) {
-  const std::string url = std::string("ws://") + host + kPath +
-                          "?authorization=" + authorization(host, date, credentials) +
+std::string AsrSignedUrl::make(const std::string& scheme, const std::string& host,
+                               const std::string& date, const AsrCredentials& credentials) {
+  const std::string url = (scheme.empty() ? std::string(kDefaultScheme) : scheme) + "://" + host +
+                          kPath + "?authorization=" + authorization(host, date, credentials) +
                           "&date=" + date + "&host=" + host;
   return queryEncode(url);
 }

@@ -11,9 +11,13 @@ class AsrSignedUrl {
  public:
   static constexpr const char* kPath = "/v2/iat";
 
-  // host may carry ":port"; date is an RFC 1123 date in GMT.
-  static std::string make(const std::string& host, const std::string& date,
-                          const AsrCredentials& credentials);
+  static constexpr const char* kDefaultScheme = "wss";
+
+  // scheme is "ws" or "wss" (empty means wss); it changes only the transport: the signature
+  // always covers the host and "GET /v2/iat HTTP/1.1". host may carry ":port"; date is an
+  // RFC 1123 date in GMT.
+  static std::string make(const std::string& scheme, const std::string& host,
+                          const std::string& date, const AsrCredentials& credentials);
   static std::string signatureOrigin(const std::string& host, const std::string& date);
   static std::string authorization(const std::string& host, const std::string& date,
                                    const AsrCredentials& credentials);

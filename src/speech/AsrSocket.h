@@ -38,4 +38,7 @@ class AsrSocketFactory {
   virtual ~AsrSocketFactory() = default;
   virtual std::shared_ptr<AsrSocket> makeSocket(const std::string& url,
                                                 std::weak_ptr<AsrSocket::Events> events) = 0;
+  // Takes back a socket the client no longer uses. Its connection may still be running, even
+  // blocked in a name look-up: it ends on a thread of the factory's, never the caller's.
+  virtual void retire(std::shared_ptr<AsrSocket> socket) = 0;
 };

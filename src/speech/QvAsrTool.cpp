@@ -1,5 +1,8 @@
 #include "speech/QvAsrTool.h"
 
+#include <algorithm>
+
+#include "audio/QvDataQueue.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
 #include "speech/AsrFrames.h"
@@ -10,6 +13,23 @@ constexpr const char* kResultQueueLabel = "com.quorvel.deal_result";
 constexpr const char* kUploadQueueLabel = "com.quorvel.upload";
 constexpr int64_t kFinalStatus = 2;
 }  // namespace
+
+// One utterance and the connection it is sent on.
+struct QvAsrTool::Run {
+  AsrUtterance options;
+  std::shared_ptr<AsrSocket> socket;
+  QvDataQueue audio;
+  uint64_t stream = 0;        // result stream of the current connection
+  bool streamOpen = false;    // its results may still come
+  int64_t status = 0;         // 0 next frame is the first, 1 started, 2 end frame sent
+  bool endRequested = false;  // disconnect() came: no more audio belongs to it
+  bool tailPending = false;   // queued audio to send before the end frame
+  bool sentAudio = false;     // some of it reached the service
+  bool finalReceived = false;
+  bool settled = false;  // given up or finished: nothing more to report
+  bool overflowLogged = false;
+  platform::TimerHandle finalWait;
+};
 
 // Hands socket events to the tool; sockets hold it weakly, so a retired socket that outlives
 // the tool has no one to tell.
@@ -32,34 +52,39 @@ class QvAsrTool::EventRelay final : public AsrSocket::Events {
 QvAsrTool::QvAsrTool(Services services)
     : services_(std::move(services)),
       queue_result_deal_(services_.queues.makeSerialQueue(kResultQueueLabel)),
+      streams_([this](AsrResultStreams::Stream& stream, const std::string& message) {
+        return dealResult(stream, message);
+      }),
       relay_(std::make_shared<EventRelay>(*this)),
       alive_(std::make_shared<int>(0)) {}
 
 QvAsrTool::~QvAsrTool() {
   std::shared_ptr<platform::Loop> uploadQueue;
-  std::shared_ptr<AsrSocket> socket;
+  Retired sockets;
   {
     std::lock_guard lock(mutex_);
     stopUploadLocked();
     uploadQueue = std::move(uploadQueue_);
-    socket = std::move(webSocket_);
+    if (current_) ended_.push_back(std::move(current_));
+    for (auto& run : ended_) {
+      run->finalWait.cancel();
+      if (run->socket) sockets.push_back(std::move(run->socket));
+    }
+    ended_.clear();
   }
   alive_.reset();
   uploadQueue.reset();  // a real queue joins its thread here, after any tick in progress
   queue_result_deal_.reset();
   relay_.reset();
-  if (socket && !services_.mainQueue.runsOnCurrentThread()) {
-    services_.mainQueue.post([socket] {});
-  }
+  for (auto& socket : sockets) services_.sockets.retire(std::move(socket));
 }
 
-void QvAsrTool::initParam() {
+AsrUtterance QvAsrTool::initParam(int64_t type, int64_t typingMode) const {
   QvConfig& config = services_.config;
-  std::lock_guard lock(mutex_);
-  AsrUtterance& u = utterance_;
-  u.removePun = false;
-  u.dynamic_corr = false;
-  switch (u.asrType) {
+  AsrUtterance u;
+  u.asrType = type;
+  u.typingMode = typingMode;
+  switch (type) {
     case 0: {
       u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan"));
       const auto removePun = config.getConfig("remove_pun");
@@ -79,37 +104,83 @@ void QvAsrTool::initParam() {
       u.asrLan = QvUtils::getIFlyAsrLanValue(config.getConfig("asrLan"));
       break;
   }
-  clearTextsLater();
+  return u;
 }
 
 std::string QvAsrTool::getURL() const {
-  return AsrSignedUrl::make(services_.endpoint.host, QvUtils::getTimeForIFly(),
-                            services_.credentials);
+  return AsrSignedUrl::make(services_.endpoint.scheme, services_.endpoint.host,
+                            QvUtils::getTimeForIFly(), services_.credentials);
 }
 
 void QvAsrTool::connect(int64_t type, int64_t typingMode) {
+  auto run = std::make_shared<Run>();
+  run->options = initParam(type, typingMode);
+  Retired retired;
   {
     std::lock_guard lock(mutex_);
-    status_ = 0;
-    ending_ = false;
-    utterance_.asrType = type;
-    utterance_.typingMode = typingMode;
-  }
-  initParam();
-  std::shared_ptr<AsrSocket> previous;
-  {
-    std::lock_guard lock(mutex_);
-    isReConnect_ = true;
+    if (current_) endLocked(*current_);
+    RunPtr previous = std::move(current_);
     disconnectIndex_ = 0;
-    previous = connectServiceLocked();
+    if (previous) settlePreviousLocked(std::move(previous), *run, retired);
+    current_ = run;
+    if (run->socket) {
+      openStreamLocked(*run);  // the attempt it took over
+    } else if (attemptAllowedLocked()) {
+      attemptLocked(*run);
+    }
     startUploadServiceLocked();
   }
-  retire(std::move(previous));
+  retire(std::move(retired));
+}
+
+// The previous utterance has ended. A connection attempt still under way, or an open connection
+// nothing was sent on, is taken over by the next one; an open connection that carried audio
+// stays with the ended utterance for its results.
+void QvAsrTool::settlePreviousLocked(RunPtr previous, Run& next, Retired& retired) {
+  const bool unused = previous->socket && previous->status == 0 && !previous->tailPending &&
+                      !previous->finalReceived && previous->socket->isConnected();
+  if (previous->socket && (isReConnect_ || unused)) {
+    next.socket = std::move(previous->socket);
+    giveUpLocked(*previous, "a new utterance started before the connection opened");
+    return;
+  }
+  if (previous->socket && previous->socket->isConnected() && !previous->settled) {
+    keepEndedLocked(std::move(previous), retired);
+    return;
+  }
+  if (previous->socket) retired.push_back(std::move(previous->socket));
+  closeStreamLocked(*previous);
+}
+
+void QvAsrTool::keepEndedLocked(RunPtr run, Retired& retired) {
+  ended_.push_back(std::move(run));
+  while (ended_.size() > kMaxEndedUtterances) {
+    RunPtr oldest = std::move(ended_.front());
+    ended_.pop_front();
+    if (!oldest->finalReceived) giveUpLocked(*oldest, "too many utterances waiting for results");
+    closeStreamLocked(*oldest);
+    if (oldest->socket) {
+      oldest->socket->disconnect();
+      retired.push_back(std::move(oldest->socket));
+    }
+  }
 }
 
 void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
   if (!chunk) return;
-  audioQueue_.add(*chunk);
+  bool connected = false;
+  {
+    std::lock_guard lock(mutex_);
+    Run* run = current_.get();
+    if (!run || run->endRequested) return;  // late audio of an ended utterance
+    if (run->audio.count() >= kMaxQueuedChunks) {
+      if (!run->overflowLogged) QvUtils::M_LOG("dictation audio queue full; chunks dropped");
+      run->overflowLogged = true;
+      return;
+    }
+    run->audio.add(*chunk);
+    connected = run->socket && run->socket->isConnected();
+  }
   if (!QvUtils::networkConnect()) {
     const int64_t before = disconnectIndex_.fetch_add(1);
     if (before >= kMaxChunksWithoutService) {
@@ -118,11 +189,6 @@ void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
         delegate->asrError("当前网络不可用，识别服务已断开");
     }
     return;
-  }
-  bool connected = false;
-  {
-    std::lock_guard lock(mutex_);
-    connected = webSocket_ && webSocket_->isConnected();
   }
   if (connected) {
     disconnectIndex_ = 0;
@@ -139,21 +205,28 @@ void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
 
 void QvAsrTool::disconnect() {
   std::lock_guard lock(mutex_);
-  if (!webSocket_) {
-    stopUploadLocked();
-    return;
+  if (current_) endLocked(*current_);
+}
+
+void QvAsrTool::endLocked(Run& run) {
+  if (run.endRequested) return;  // one end frame per utterance
+  run.endRequested = true;
+  if (run.finalReceived || run.settled) return;  // the service already ended it
+  if (run.socket && run.socket->isConnected()) {
+    if (run.audio.isEmpty()) {
+      sendEndFrameLocked(run);
+    } else {
+      run.tailPending = true;
+      startUploadServiceLocked();
+    }
+  } else if (run.socket && isReConnect_ && &run == current_.get()) {
+    // Audio queued while the connection was still opening is part of what the user said: it
+    // goes out once the connection opens, then the end frame.
+    run.tailPending = run.sentAudio || !run.audio.isEmpty();
+    if (run.tailPending) startUploadServiceLocked();
+  } else {
+    giveUpLocked(run, "no connection to send the utterance on");
   }
-  const bool connected = webSocket_->isConnected();
-  if ((connected && audioQueue_.isEmpty()) || (!connected && !isReConnect_)) {
-    // Nothing left to send, or no connection left to send it on.
-    stopUploadLocked();
-    sendEndFrameLocked();
-    return;
-  }
-  // Audio already queued (perhaps while the connection was still opening) is part of what the
-  // user said: the upload timer sends it, then the end frame.
-  ending_ = true;
-  startUploadServiceLocked();
 }
 
 void QvAsrTool::destory() {
@@ -162,21 +235,85 @@ void QvAsrTool::destory() {
 }
 
 void QvAsrTool::reConnect() {
-  std::shared_ptr<AsrSocket> previous;
+  Retired retired;
   {
     std::lock_guard lock(mutex_);
-    if (isReConnect_) return;
-    isReConnect_ = true;
-    status_ = 0;
-    clearTextsLater();
-    previous = connectServiceLocked();
+    Run* run = current_.get();
+    if (!run || run->endRequested || isReConnect_ || !attemptAllowedLocked()) return;
+    if (run->socket) retired.push_back(std::move(run->socket));
+    run->status = 0;
+    attemptLocked(*run);
   }
-  retire(std::move(previous));
+  retire(std::move(retired));
+}
+
+// Drops what could not be sent and tells the user when words were lost.
+void QvAsrTool::giveUpLocked(Run& run, const char* why) {
+  run.finalWait.cancel();
+  run.tailPending = false;
+  if (run.settled) return;
+  run.settled = true;
+  const std::size_t dropped = run.audio.count();
+  run.audio.clear();
+  closeStreamLocked(run);
+  if (dropped == 0 && (!run.sentAudio || run.finalReceived)) return;
+  // A burst of failures (a flood of presses) is one message, not hundreds.
+  const int64_t now = QvUtils::getSystemTime();
+  if (lastLostReportMs_ && now - *lastLostReportMs_ < kLostReportIntervalMs) return;
+  lastLostReportMs_ = now;
+  QvUtils::M_LOG(std::string("dictation utterance failed: ") + why + "; " +
+                 std::to_string(dropped) + " chunks not sent");
+  QvUtils::sendToast(kLostText);
+}
+
+void QvAsrTool::attemptLocked(Run& run) {
+  run.socket = services_.sockets.makeSocket(getURL(), relay_);
+  isReConnect_ = true;
+  openStreamLocked(run);
+  run.socket->connect();
+}
+
+void QvAsrTool::openStreamLocked(Run& run) {
+  closeStreamLocked(run);
+  run.stream = ++nextStream_;
+  run.streamOpen = true;
+  std::weak_ptr<int> alive = alive_;
+  queue_result_deal_->post([this, alive, id = run.stream, options = run.options] {
+    if (!alive.expired()) streams_.open(id, options);
+  });
+}
+
+void QvAsrTool::closeStreamLocked(Run& run) {
+  if (!run.streamOpen) return;
+  run.streamOpen = false;
+  std::weak_ptr<int> alive = alive_;
+  queue_result_deal_->post([this, alive, id = run.stream] {
+    if (!alive.expired()) streams_.close(id);
+  });
+}
+
+bool QvAsrTool::attemptAllowedLocked() const {
+  const int64_t now = QvUtils::getSystemTime();
+  // A wait longer than any back-off means the clock was set back: do not wait for it.
+  return now >= nextAttemptMs_ || nextAttemptMs_ - now > kMaxRetryDelayMs;
+}
+
+void QvAsrTool::failedAttemptLocked() {
+  retryDelayMs_ =
+      retryDelayMs_ == 0 ? kFirstRetryDelayMs : std::min(retryDelayMs_ * 2, kMaxRetryDelayMs);
+  nextAttemptMs_ = QvUtils::getSystemTime() + retryDelayMs_;
+}
+
+void QvAsrTool::retire(Retired sockets) {
+  for (auto& socket : sockets) {
+    socket->disconnect();
+    services_.sockets.retire(std::move(socket));
+  }
 }
 
 int64_t QvAsrTool::status() const {
   std::lock_guard lock(mutex_);
-  return status_;
+  return current_ ? current_->status : 0;
 }
 
 bool QvAsrTool::isReConnect() const {
@@ -186,21 +323,17 @@ bool QvAsrTool::isReConnect() const {
 
 AsrUtterance QvAsrTool::utterance() const {
   std::lock_guard lock(mutex_);
-  return utterance_;
+  return current_ ? current_->options : AsrUtterance{};
 }
 
-std::shared_ptr<AsrSocket> QvAsrTool::connectServiceLocked() {
-  std::shared_ptr<AsrSocket> previous = std::move(webSocket_);
-  webSocket_ = services_.sockets.makeSocket(getURL(), relay_);
-  webSocket_->connect();
-  return previous;
+std::size_t QvAsrTool::queuedChunks() const {
+  std::lock_guard lock(mutex_);
+  return current_ ? current_->audio.count() : 0;
 }
 
-void QvAsrTool::retire(std::shared_ptr<AsrSocket> socket) {
-  if (!socket) return;
-  socket->disconnect();
-  // Released on the sockets' callback queue, never under a callback of its own.
-  services_.mainQueue.post([socket = std::move(socket)] {});
+std::size_t QvAsrTool::endedUtterances() const {
+  std::lock_guard lock(mutex_);
+  return ended_.size();
 }
 
 void QvAsrTool::startUploadServiceLocked() {
@@ -220,76 +353,129 @@ void QvAsrTool::stopUploadLocked() {
 void QvAsrTool::uploadTo() {
   if (!QvUtils::networkConnect()) return;
   std::lock_guard lock(mutex_);
-  if (!gcd_upload_.isPending() || !webSocket_ || !webSocket_->isConnected()) return;
-  std::optional<std::string> chunk = audioQueue_.next();
+  if (!gcd_upload_.isPending()) return;
+  bool busy = current_ && uploadRunLocked(*current_);
+  for (auto& run : ended_) busy = uploadRunLocked(*run) || busy;
+  if (!busy) stopUploadLocked();
+}
+
+// Sends the run's next chunk, or its end frame once the tail is out; false when the run has
+// nothing more to send.
+bool QvAsrTool::uploadRunLocked(Run& run) {
+  if (run.status == kFinalStatus || run.settled) return false;
+  if (run.endRequested && !run.tailPending) return false;
+  if (!run.socket || !run.socket->isConnected()) return true;
+  std::optional<std::string> chunk = run.audio.next();
   if (!chunk) {
-    if (ending_) {
-      stopUploadLocked();
-      sendEndFrameLocked();
-    }
-    return;
+    if (!run.tailPending) return true;
+    sendEndFrameLocked(run);
+    return false;
   }
-  if (status_ == 0) {
-    webSocket_->writeString(AsrFrames::first(services_.credentials.appId, utterance_, *chunk));
-    status_ = 1;
+  if (run.status == 0) {
+    run.socket->writeString(AsrFrames::first(services_.credentials.appId, run.options, *chunk));
+    run.status = 1;
   } else {
-    webSocket_->writeString(AsrFrames::following(*chunk));
+    run.socket->writeString(AsrFrames::following(*chunk));
   }
+  run.sentAudio = true;
+  return true;
 }
 
-void QvAsrTool::sendEndFrameLocked() {
-  ending_ = false;
-  status_ = kFinalStatus;
-  if (webSocket_) webSocket_->writeString(AsrFrames::end());
-}
-
-void QvAsrTool::clearTextsLater() {
+void QvAsrTool::sendEndFrameLocked(Run& run) {
+  run.tailPending = false;
+  run.status = kFinalStatus;
+  if (!run.socket) return;
+  run.socket->writeString(AsrFrames::end());
   std::weak_ptr<int> alive = alive_;
-  queue_result_deal_->post([this, alive] {
-    if (!alive.expired()) assembler_.clear();
-  });
+  run.finalWait =
+      services_.mainQueue.postDelayed(kFinalResultWaitMs, [this, alive, id = run.stream] {
+        if (!alive.expired()) finalTimedOut(id);
+      });
+}
+
+QvAsrTool::RunPtr QvAsrTool::findLocked(const AsrSocket& socket) const {
+  if (current_ && current_->socket.get() == &socket) return current_;
+  for (const auto& run : ended_) {
+    if (run->socket.get() == &socket) return run;
+  }
+  return nullptr;
+}
+
+QvAsrTool::RunPtr QvAsrTool::findStreamLocked(uint64_t stream) const {
+  if (current_ && current_->stream == stream) return current_;
+  for (const auto& run : ended_) {
+    if (run->stream == stream) return run;
+  }
+  return nullptr;
+}
+
+void QvAsrTool::finalTimedOut(uint64_t stream) {
+  Retired retired;
+  {
+    std::lock_guard lock(mutex_);
+    RunPtr run = findStreamLocked(stream);
+    if (!run || run->finalReceived || run->settled) return;
+    giveUpLocked(*run, "no final result in time");
+    if (run->socket) retired.push_back(std::move(run->socket));
+    auto it = std::find(ended_.begin(), ended_.end(), run);
+    if (it != ended_.end()) ended_.erase(it);
+  }
+  retire(std::move(retired));
 }
 
 void QvAsrTool::didConnect(AsrSocket& socket) {
   std::lock_guard lock(mutex_);
-  if (&socket == webSocket_.get()) isReConnect_ = false;
+  if (!current_ || current_->socket.get() != &socket) return;
+  isReConnect_ = false;
+  retryDelayMs_ = 0;
+  nextAttemptMs_ = 0;
 }
 
 void QvAsrTool::didDisconnect(AsrSocket& socket, const std::optional<QvWebSocketError>& error) {
-  std::lock_guard lock(mutex_);
-  if (&socket != webSocket_.get()) return;
-  if (error) {
-    QvUtils::M_LOG("dictation connection ended: " + std::to_string(error->code) + " " +
-                   error->description);
+  Retired retired;
+  {
+    std::lock_guard lock(mutex_);
+    RunPtr run = findLocked(socket);
+    if (!run) return;
+    if (error) {
+      QvUtils::M_LOG("dictation connection ended: " + std::to_string(error->code) + " " +
+                     error->description);
+    }
+    if (run == current_ && isReConnect_) {
+      isReConnect_ = false;
+      failedAttemptLocked();
+    }
+    retired.push_back(std::move(run->socket));
+    if (run->endRequested) {
+      if (!run->finalReceived) giveUpLocked(*run, "the connection ended before the final result");
+      closeStreamLocked(*run);
+      auto it = std::find(ended_.begin(), ended_.end(), run);
+      if (it != ended_.end()) ended_.erase(it);
+    }
+    // A connection lost mid-utterance is retried on the next chunk, results from anew.
   }
-  isReConnect_ = false;
-  if (ending_) {
-    // The connection went before the rest of the utterance could be sent.
-    ending_ = false;
-    stopUploadLocked();
-    const std::size_t dropped = audioQueue_.count();
-    audioQueue_.clear();
-    QvUtils::M_LOG("dictation connection lost while ending the utterance; " +
-                   std::to_string(dropped) + " chunks not sent");
-  }
+  retire(std::move(retired));
 }
 
 void QvAsrTool::didReceiveMessage(AsrSocket& socket, const std::string& text) {
+  uint64_t stream = 0;
   {
     std::lock_guard lock(mutex_);
-    if (&socket != webSocket_.get()) return;
+    RunPtr run = findLocked(socket);
+    if (!run || !run->streamOpen) return;
+    stream = run->stream;
   }
   std::weak_ptr<int> alive = alive_;
-  queue_result_deal_->post([this, alive, text] {
-    if (!alive.expired()) dealResult(text);
+  queue_result_deal_->post([this, alive, stream, text] {
+    if (!alive.expired()) streams_.add(stream, text);
   });
 }
 
-void QvAsrTool::dealResult(const std::string& message) {
+bool QvAsrTool::dealResult(AsrResultStreams::Stream& stream, const std::string& message) {
   const std::optional<AsrResult> parsed = AsrResultParser::parse(message);
-  if (!parsed) return;  // service errors and malformed messages are dropped
-  const AsrUtterance u = utterance();
-  const AsrTextAssembler::Output out = assembler_.take(*parsed, u.dynamic_corr, u.typingMode);
+  if (!parsed) return false;  // service errors and malformed messages are dropped
+  const AsrUtterance& u = stream.options;
+  const AsrTextAssembler::Output out = stream.assembler.take(*parsed, u.dynamic_corr, u.typingMode);
   const std::optional<std::string> to =
       u.asrType == 1 ? std::optional<std::string>(u.traLan.language) : std::nullopt;
   QvAsrToolDelegate* delegate = asrDelegate_.load();
@@ -299,12 +485,18 @@ void QvAsrTool::dealResult(const std::string& message) {
     }
     if (out.reviserText) delegate->reviserText(*out.reviserText, u.asrType);
   }
-  if (parsed->status != kFinalStatus) return;
-  closeAfterFinal();
+  if (parsed->status != kFinalStatus) return false;
+  closeAfterFinal(stream.id);
   if (delegate) delegate->isLast();
+  return true;
 }
 
-void QvAsrTool::closeAfterFinal() {
+void QvAsrTool::closeAfterFinal(uint64_t stream) {
   std::lock_guard lock(mutex_);
-  if (webSocket_) webSocket_->disconnect();
+  RunPtr run = findStreamLocked(stream);
+  if (!run) return;
+  run->finalReceived = true;
+  run->finalWait.cancel();
+  run->streamOpen = false;
+  if (run->socket) run->socket->disconnect();
 }

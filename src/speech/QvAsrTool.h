@@ -2,17 +2,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "audio/QvDataQueue.h"
 #include "core/ServiceEndpoints.h"
 #include "platform/Loop.h"
 #include "speech/AsrCredentials.h"
+#include "speech/AsrResultStreams.h"
 #include "speech/AsrSocket.h"
-#include "speech/AsrTextAssembler.h"
 #include "speech/AsrUtterance.h"
 #include "speech/QvAsrToolDelegate.h"
 
@@ -21,13 +21,20 @@ class QvConfig;
 // Streams one utterance at a time to the dictation service and turns its results into text.
 //
 // What runs where:
-//   producer      writeData(): queue the chunk, count chunks offered without a connection,
-//                 reconnect, report asrError
-//   upload queue  every 20 ms, one queued chunk as the first or a following frame; after
-//                 disconnect(), what is still queued and then the end frame
-//   main queue    connect(), disconnect(), destory(); the socket's events
-//   result queue  "com.quorvel.deal_result": parse, assemble, result / reviserText / isLast
-// One lock guards the connection state; the texts being assembled belong to the result queue.
+//   producer      writeData(): queue the chunk in the current utterance, count chunks offered
+//                 without a connection, reconnect (with a back-off), report asrError
+//   upload queue  every 20 ms, one queued chunk per utterance as the first or a following
+//                 frame; after disconnect(), what is still queued and then the end frame
+//   main queue    connect(), disconnect(), destory(); the sockets' events; the wait for a final
+//   result queue  "com.quorvel.deal_result": parse, assemble, result / reviserText / isLast,
+//                 one connection after the other (AsrResultStreams)
+// One lock guards the utterances and their connections.
+//
+// Audio belongs to its utterance: what cannot be sent is dropped and the user told, never sent
+// with a later one. An utterance that has ended keeps its connection until its final result (or
+// kFinalResultWaitMs), while the next one starts on a connection of its own. At most one
+// connection attempt runs at a time; failed attempts are retried with a growing delay. Sockets
+// no longer used go back to the factory, which ends them off the main queue.
 // Create and destroy it on the main queue's thread, where its sockets report.
 class QvAsrTool {
  public:
@@ -36,13 +43,22 @@ class QvAsrTool {
     platform::QueueFactory& queues;
     AsrSocketFactory& sockets;
     ServiceEndpoint endpoint;  // the dictation role
-    // Where retired sockets are released: the sockets' callback queue.
+    // The sockets' callback queue, where the wait for a final result runs.
     platform::Loop& mainQueue;
     AsrCredentials credentials = {};
   };
 
   static constexpr int64_t kUploadIntervalMs = 20;
   static constexpr int64_t kMaxChunksWithoutService = 99;
+  static constexpr int64_t kFirstRetryDelayMs = 250;
+  static constexpr int64_t kMaxRetryDelayMs = 4000;
+  static constexpr int64_t kFinalResultWaitMs = 10000;
+  // About 60 s of audio, the longest utterance the service takes.
+  static constexpr std::size_t kMaxQueuedChunks = 1500;
+  // Ended utterances still waiting for their results; the oldest is given up beyond this.
+  static constexpr std::size_t kMaxEndedUtterances = 3;
+  static constexpr const char* kLostText = "识别服务未连接，刚才的语音未能识别";
+  static constexpr int64_t kLostReportIntervalMs = 3000;
 
   explicit QvAsrTool(Services services);
   ~QvAsrTool();
@@ -53,37 +69,53 @@ class QvAsrTool {
 
   // Starts an utterance of the given kind (0 typing, 1 translation, 2 AI input, 3 control).
   void connect(int64_t type, int64_t typingMode);
-  // One Base64 chunk of 16 kHz 16-bit mono PCM; none is ignored.
+  // One Base64 chunk of 16 kHz 16-bit mono PCM for the current utterance; none is ignored, and
+  // so is audio after disconnect().
   void writeData(const std::optional<std::string>& chunk);
   // Ends the utterance: what is already queued still goes out at the upload pace, then the
-  // end frame.
+  // end frame, once. Further calls until the next connect() do nothing.
   void disconnect();
   void destory();
   void reConnect();
 
-  // Reads the settings and language tables for the current asrType.
-  void initParam();
+  // The settings and language tables for an utterance of this kind.
+  AsrUtterance initParam(int64_t type, int64_t typingMode) const;
   std::string getURL() const;
 
   int64_t status() const;
   bool isReConnect() const;
   int64_t disconnectIndex() const { return disconnectIndex_; }
   AsrUtterance utterance() const;
-  std::size_t queuedChunks() const { return audioQueue_.count(); }
+  std::size_t queuedChunks() const;
+  // Ended utterances whose connection is still open.
+  std::size_t endedUtterances() const;
 
  private:
   class EventRelay;
+  struct Run;
+  using RunPtr = std::shared_ptr<Run>;
+  using Retired = std::vector<std::shared_ptr<AsrSocket>>;
 
-  // Opens a new connection; returns the one it replaces, to be retired outside the lock.
-  std::shared_ptr<AsrSocket> connectServiceLocked();
-  void retire(std::shared_ptr<AsrSocket> socket);
+  void endLocked(Run& run);
+  void settlePreviousLocked(RunPtr previous, Run& next, Retired& retired);
+  void keepEndedLocked(RunPtr run, Retired& retired);
+  void giveUpLocked(Run& run, const char* why);
+  void attemptLocked(Run& run);
+  void openStreamLocked(Run& run);
+  void closeStreamLocked(Run& run);
+  void failedAttemptLocked();
+  bool attemptAllowedLocked() const;
+  void retire(Retired sockets);
   void startUploadServiceLocked();
   void stopUploadLocked();
   void uploadTo();
-  void sendEndFrameLocked();
-  void clearTextsLater();
-  void dealResult(const std::string& message);
-  void closeAfterFinal();
+  bool uploadRunLocked(Run& run);
+  void sendEndFrameLocked(Run& run);
+  RunPtr findLocked(const AsrSocket& socket) const;
+  RunPtr findStreamLocked(uint64_t stream) const;
+  void finalTimedOut(uint64_t stream);
+  bool dealResult(AsrResultStreams::Stream& stream, const std::string& message);
+  void closeAfterFinal(uint64_t stream);
 
   void didConnect(AsrSocket& socket);
   void didDisconnect(AsrSocket& socket, const std::optional<QvWebSocketError>& error);
@@ -91,20 +123,21 @@ class QvAsrTool {
 
   Services services_;
   std::atomic<QvAsrToolDelegate*> asrDelegate_{nullptr};
-  QvDataQueue audioQueue_;
   std::atomic<int64_t> disconnectIndex_{0};
 
   mutable std::mutex mutex_;  // guards everything below up to the result queue
-  AsrUtterance utterance_;
-  int64_t status_ = 0;        // 0 next frame is the first, 1 started, 2 ended
-  bool isReConnect_ = false;  // a connection attempt is under way
-  bool ending_ = false;       // disconnect() asked for the end frame once the queue is sent
-  std::shared_ptr<AsrSocket> webSocket_;
+  RunPtr current_;
+  std::deque<RunPtr> ended_;  // ended utterances waiting for their results, oldest first
+  bool isReConnect_ = false;  // the current utterance's connection attempt is under way
+  uint64_t nextStream_ = 0;
+  int64_t retryDelayMs_ = 0;   // grows with each failed attempt, back to 0 on success
+  int64_t nextAttemptMs_ = 0;  // no new attempt before this time
+  std::optional<int64_t> lastLostReportMs_;
   std::shared_ptr<platform::Loop> uploadQueue_;
   platform::TimerHandle gcd_upload_;
 
   std::shared_ptr<platform::Loop> queue_result_deal_;
-  AsrTextAssembler assembler_;  // confined to the result queue
+  AsrResultStreams streams_;  // confined to the result queue
 
   std::shared_ptr<EventRelay> relay_;
   std::shared_ptr<int> alive_;  // tasks on queues that may outlive us check this first

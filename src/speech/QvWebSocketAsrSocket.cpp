@@ -1,8 +1,9 @@
 #include "speech/QvWebSocketAsrSocket.h"
 
 QvWebSocketAsrSocket::QvWebSocketAsrSocket(const std::string& url, QvWebSocket::Services services,
-                                           platform::Loop& queue, std::weak_ptr<Events> events)
-    : events_(std::move(events)), webSocket_(url, {}, services) {
+                                           platform::Loop& queue, std::weak_ptr<Events> events,
+                                           QvWebSocketLimits limits)
+    : events_(std::move(events)), webSocket_(url, {}, services, limits) {
   webSocket_.setQueue(queue);
   webSocket_.setDelegate(this);
 }
@@ -24,7 +25,24 @@ void QvWebSocketAsrSocket::websocketDidReceiveMessage(QvWebSocket&, const std::s
   if (auto events = events_.lock()) events->socketDidReceiveMessage(*this, text);
 }
 
+QvWebSocketAsrSocketFactory::QvWebSocketAsrSocketFactory(QvWebSocket::Services services,
+                                                         platform::Loop& queue)
+    : services_(services), queue_(queue) {
+  reaper_.start();
+}
+
+QvWebSocketAsrSocketFactory::~QvWebSocketAsrSocketFactory() {
+  reaper_.stop();
+}
+
 std::shared_ptr<AsrSocket> QvWebSocketAsrSocketFactory::makeSocket(
     const std::string& url, std::weak_ptr<AsrSocket::Events> events) {
-  return std::make_shared<QvWebSocketAsrSocket>(url, services_, queue_, std::move(events));
+  QvWebSocketLimits limits;
+  limits.maxMessageSize = kMaxResultSize;
+  return std::make_shared<QvWebSocketAsrSocket>(url, services_, queue_, std::move(events), limits);
+}
+
+void QvWebSocketAsrSocketFactory::retire(std::shared_ptr<AsrSocket> socket) {
+  if (!socket) return;
+  reaper_.post([socket = std::move(socket)]() mutable { socket.reset(); });
 }

@@ -4,17 +4,15 @@
 #include <string>
 
 #include "net/QvWebSocket.h"
+#include "platform/std/StdLoop.h"
 #include "speech/AsrSocket.h"
-
-namespace platform {
-class Loop;
-}
 
 // The dictation socket over our WebSocket client, its callbacks on the given queue.
 class QvWebSocketAsrSocket final : public AsrSocket, private QvWebSocketDelegate {
  public:
   QvWebSocketAsrSocket(const std::string& url, QvWebSocket::Services services,
-                       platform::Loop& queue, std::weak_ptr<Events> events);
+                       platform::Loop& queue, std::weak_ptr<Events> events,
+                       QvWebSocketLimits limits = {});
   ~QvWebSocketAsrSocket() override;
 
   void connect() override { webSocket_.connect(); }
@@ -32,14 +30,22 @@ class QvWebSocketAsrSocket final : public AsrSocket, private QvWebSocketDelegate
   QvWebSocket webSocket_;
 };
 
+// Retired sockets are released on a thread of the factory's own: releasing one joins its
+// connection thread, which may sit in a name look-up for seconds. Destroy the factory after the
+// clients that use it and before the connector.
 class QvWebSocketAsrSocketFactory final : public AsrSocketFactory {
  public:
-  QvWebSocketAsrSocketFactory(QvWebSocket::Services services, platform::Loop& queue)
-      : services_(services), queue_(queue) {}
+  // Dictation results are small; anything near this is a faulty or hostile service.
+  static constexpr std::size_t kMaxResultSize = 1 << 20;
+
+  QvWebSocketAsrSocketFactory(QvWebSocket::Services services, platform::Loop& queue);
+  ~QvWebSocketAsrSocketFactory() override;
   std::shared_ptr<AsrSocket> makeSocket(const std::string& url,
                                         std::weak_ptr<AsrSocket::Events> events) override;
+  void retire(std::shared_ptr<AsrSocket> socket) override;
 
  private:
   QvWebSocket::Services services_;
   platform::Loop& queue_;
+  platform::StdLoop reaper_;
 };

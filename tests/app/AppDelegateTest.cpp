@@ -44,12 +44,12 @@ TEST_F(AppDelegateTest, StartUpRunsInOrderAndResetsTheSlot) {
   factory.permissionsGranted = false;
   delegate = std::make_unique<AppDelegate>(core.loop, core.center, config, shell, factory);
   delegate->applicationDidFinishLaunching();
-  EXPECT_EQ(log.calls,
-            (std::vector<std::string>{
-                "initWindow", "initStatusBar", "initLeftMenu", "initRightView 0", "make log",
-                "make ocr", "make battery", "make updateHint", "make toast", "make permissions",
-                "make version", "make deviceManager", "make download", "make zentik",
-                "version: checkVersionUpdate", "permissions: show", "make keys", "keys: install"}));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{
+                           "initWindow", "initStatusBar", "initLeftMenu", "initRightView 0",
+                           "make log", "make ocr", "make battery", "make updateHint", "make toast",
+                           "make permissions", "make version", "make deviceManager",
+                           "make download", "make zentik", "version: checkVersionUpdate",
+                           "permissions: show", "make keys", "keys: install", "showMainWindow"}));
   EXPECT_EQ(config.getConfig("record_id"), "0");
   EXPECT_EQ(config.getConfig("update_device_id"), "");
   EXPECT_EQ(config.getConfig("device_install_name"), "");
@@ -310,4 +310,13 @@ TEST(ToastLayout, LinesHeightAndPlace) {
     EXPECT_EQ(layout.x, 104);
     EXPECT_EQ(layout.width, 200);
   }
+}
+
+TEST_F(AppDelegateTest, OnlyTheUsersRequestsBringTheMainWindowToTheFront) {
+  AppDelegate& app = start();  // start-up only shows it (see the start-up trace)
+  app.toQuorvel();             // tray menu "主页"
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"closeMainWindow", "front"}));
+  log.calls.clear();
+  EXPECT_TRUE(app.applicationShouldHandleReopen(false));  // tray icon, a second start, --show
+  EXPECT_EQ(log.calls, std::vector<std::string>{"front"});
 }

@@ -29,6 +29,7 @@ class FakeShell final : public ShellView {
   }
   bool hasMainWindow() const override { return true; }
   void closeMainWindow() override { log_.add("closeMainWindow"); }
+  void showMainWindow() override { log_.add("showMainWindow"); }
   void bringMainWindowToFront() override { log_.add("front"); }
   void setTabChecked(int type, bool checked) override {
     if (checked) log_.add("check " + std::to_string(type));

@@ -1,6 +1,8 @@
 // The settings store: durability across restarts, the loading list, bad files, threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -105,14 +107,153 @@ INSTANTIATE_TEST_SUITE_P(Files, QvConfigBadFile,
                                          BadFileCase{"array", "[\"type\", \"1\"]"}),
                          [](const auto& param) { return param.param.name; });
 
-TEST(QvConfig, NonTextValuesInAHandEditedFileAreIgnored) {
+TEST(QvConfig, NumbersAndBooleansOfAHandEditedFileAreKeptAndOtherValuesSurviveARewrite) {
   TempDir dir;
   const std::string path = dir.file("settings.json");
-  std::ofstream(path) << R"({"type": 1, "asrLan": "2", "wave_mode": null})";
+  std::ofstream(path) << R"({"type": 1, "asrLan": "2", "remove_pun": true, "cursor_follow": false,
+                            "arrow_size": 2.5, "wave_mode": null, "text_color": [1]})";
   QvConfig config(path);
-  EXPECT_FALSE(config.getConfig("type"));
+  EXPECT_EQ(config.getConfig("type"), "1");
   EXPECT_EQ(config.getConfig("asrLan"), "2");
+  EXPECT_EQ(config.getConfig("remove_pun"), "1");
+  EXPECT_EQ(config.getConfig("cursor_follow"), "0");
+  EXPECT_EQ(config.getConfig("arrow_size"), "2.5");
   EXPECT_FALSE(config.getConfig("wave_mode"));
+  EXPECT_FALSE(config.getConfig("text_color"));
+
+  config.setConfig("record_id", std::string("0"));
+  const std::string written = readAll(path);
+  EXPECT_NE(written.find("\"wave_mode\": null"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"text_color\": ["), std::string::npos) << written;
+  QvConfig restarted(path);
+  EXPECT_EQ(restarted.getConfig("type"), "1");
+  EXPECT_EQ(restarted.getConfig("record_id"), "0");
+  restarted.setConfig("wave_mode", std::string("0"));  // setting a key replaces what was there
+  EXPECT_EQ(QvConfig(path).getConfig("wave_mode"), "0");
+}
+
+namespace {
+// The settings file's content, and the content of every file set aside beside it.
+struct Folder {
+  std::string current;
+  std::vector<std::string> aside;
+};
+Folder look(const TempDir& dir) {
+  Folder folder;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "settings.json") folder.current = readAll(entry.path().string());
+    if (name.starts_with("settings.json.bad-")) {
+      folder.aside.push_back(entry.is_directory() ? "(folder)" : readAll(entry.path().string()));
+    }
+  }
+  return folder;
+}
+const std::string kUserFile = R"({"type": "1", "asrLan": "3", "login_user_name": "ann"})";
+}  // namespace
+
+// Tests run as root, where file modes do not stop a read: the failure comes from the reader.
+TEST(QvConfig, AFileThatCannotBeReadIsSetAsideAndNeverOverwritten) {
+  for (int error : {EACCES, EIO, EPERM}) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    std::ofstream(path) << kUserFile;
+    int reads = 0;
+    QvConfig config(path, [&reads, error](const std::string&, std::string&) {
+      ++reads;
+      return error;
+    });
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(config.getConfig("type")) << error;
+    // What every start does next.
+    for (const char* key : {"record_id", "update_device_id", "device_install_name"}) {
+      config.setConfig(key, std::string(""));
+    }
+    const Folder folder = look(dir);
+    EXPECT_EQ(folder.aside, std::vector<std::string>{kUserFile}) << error;
+    EXPECT_EQ(folder.current.find("ann"), std::string::npos) << error;
+    EXPECT_TRUE(config.persistent());
+    EXPECT_EQ(QvConfig(path).getConfig("record_id"), "") << error;
+  }
+}
+
+TEST(QvConfig, AFolderInTheFilesPlaceIsSetAsideWithWhatItHolds) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  fs::create_directory(path);
+  std::ofstream(path + "/notes") << "mine";
+  QvConfig config(path);
+  config.setConfig("type", std::string("2"));
+  EXPECT_EQ(QvConfig(path).getConfig("type"), "2");
+  EXPECT_EQ(look(dir).aside, std::vector<std::string>{"(folder)"});
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    kept = kept || readAll((entry.path() / "notes").string()) == "mine";
+  }
+  EXPECT_TRUE(kept);
+}
+
+TEST(QvConfig, TemporaryFilesOfAnInterruptedWriteAreRemovedAtStart) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  std::ofstream(path) << kUserFile;
+  std::ofstream(dir.file("settings.json.a1B2c3")) << "{\"type\": ";  // killed mid-write
+  std::ofstream(dir.file("settings.json.bad-1700000000000")) << "kept aside earlier";
+  std::ofstream(dir.file("settings.json.orig")) << "the user's own copy";
+  std::ofstream(dir.file("other.json.a1B2c3")) << "not ours";
+  QvConfig config(path);
+  EXPECT_EQ(config.getConfig("type"), "1");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"other.json.a1B2c3", "settings.json",
+                                      "settings.json.bad-1700000000000", "settings.json.orig"}));
+}
+
+TEST(QvConfig, ASymlinkedFileIsWrittenThroughToItsTarget) {
+  struct Case {
+    const char* name;
+    std::string linkTarget;  // relative to the folder unless absolute
+    std::string finalFile;   // where the values land, relative to the folder
+    bool targetExists;
+  };
+  TempDir dir;
+  const std::vector<Case> cases = {
+      {"relative", "dotfiles/settings.json", "dotfiles/settings.json", true},
+      {"absolute", (dir.path() / "absolute/abs/settings.json").string(), "abs/settings.json", true},
+      {"dangling", "later/settings.json", "later/settings.json", false},
+      {"chain", "hop.json", "chained/settings.json", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = dir.path() / c.name;
+    fs::create_directories(folder);
+    const fs::path link = folder / "settings.json";
+    const fs::path target = folder / c.finalFile;
+    if (c.targetExists) {
+      fs::create_directories(target.parent_path());
+      std::ofstream(target) << kUserFile;
+    }
+    if (std::string(c.name) == "chain")
+      fs::create_symlink("chained/settings.json", folder / "hop.json");
+    fs::create_symlink(c.linkTarget, link);
+    {
+      QvConfig config(link.string());
+      EXPECT_EQ(config.getConfig("type"),
+                c.targetExists ? std::optional<std::string>("1") : std::nullopt)
+          << c.name;
+      config.setConfig("wave_mode", std::string("0"));
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    EXPECT_NE(readAll(target.string()).find("wave_mode"), std::string::npos) << c.name;
+    QvConfig restarted(link.string());
+    EXPECT_EQ(restarted.getConfig("wave_mode"), "0") << c.name;
+    EXPECT_EQ(restarted.getConfig("login_user_name"),
+              c.targetExists ? std::optional<std::string>("ann") : std::nullopt)
+        << c.name;
+  }
 }
 
 TEST(QvConfig, ConcurrentWritersAndReadersKeepTheFileWhole) {

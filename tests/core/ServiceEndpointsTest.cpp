@@ -12,19 +12,22 @@ TEST(ServiceEndpoints, FileOverridesNamedRolesOnly) {
       R"({"dictation": {"host": "127.0.0.1:8080"}, "ocr": {"scheme": "http", "host": "h:1"}})",
       &problem);
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(endpoints.get("dictation"), (ServiceEndpoint{"ws", "127.0.0.1:8080"}));
+  // Without a scheme the role keeps its default: dictation stays encrypted.
+  EXPECT_EQ(endpoints.get("dictation"), (ServiceEndpoint{"wss", "127.0.0.1:8080"}));
   EXPECT_EQ(endpoints.get("ocr"), (ServiceEndpoint{"http", "h:1"}));
   EXPECT_EQ(endpoints.get("ai_link"), (ServiceEndpoint{"ws", "127.0.0.1:23578"}));
   EXPECT_FALSE(endpoints.get("account").isSet());
 }
 
 TEST(ServiceEndpoints, UnusableInputKeepsTheDefaults) {
-  for (const char* text : {"", "[1,2]", "{\"dictation\": 5}", "{\"dictation\": {\"scheme\": \"x\"}}",
-                           "{\"dictation\": {\"host\": 7}}", "{not json"}) {
+  for (const char* text : {"", "[1,2]", "{\"dictation\": 5}",
+                           "{\"dictation\": {\"scheme\": \"x\"}}", "{\"dictation\": {\"host\": 7}}",
+                           "{not json", R"({"dictation": {"scheme": "gopher", "host": "h:1"}})",
+                           R"({"dictation": {"scheme": 1, "host": "h:1"}})"}) {
     std::string problem;
     const auto endpoints = ServiceEndpoints::fromJson(text, &problem);
     EXPECT_NE(problem, "") << text;
-    EXPECT_EQ(endpoints.get("dictation"), (ServiceEndpoint{"ws", "iat-api.xfyun.cn"})) << text;
+    EXPECT_EQ(endpoints.get("dictation"), (ServiceEndpoint{"wss", "iat-api.xfyun.cn"})) << text;
   }
 }
 

@@ -36,9 +36,10 @@ TEST(DeviceEndToEnd, ProgramFindsConnectsDescribesAndRecordsFromTheSimulatedDevi
   ASSERT_TRUE(sim.started());
   ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
 
-  ChildProcess app({TESSALY_BINARY}, {"PATH=" + envValue("PATH"), "QT_QPA_PLATFORM=offscreen",
-                                      "XDG_CONFIG_HOME=" + dir, "HOME=" + dir,
-                                      "TESSALY_DEVSIM=" + socket, "ASAN_OPTIONS=detect_leaks=0"});
+  ChildProcess app({TESSALY_BINARY},
+                   {"PATH=" + envValue("PATH"), "QT_QPA_PLATFORM=offscreen",
+                    "XDG_CONFIG_HOME=" + dir, "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir,
+                    "TESSALY_DEVSIM=" + socket, "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_TRUE(app.started());
 
   // Found and opened; app start, then heartbeats flow.

@@ -22,8 +22,9 @@
 namespace {
 
 const std::string kSentence = "今天天气很好";
-// The sentence takes about 2.6 s of tone code: 18 bytes, 64 ms a nibble, lead-in and tail.
-constexpr int64_t kHoldMs = 3200;
+// The key is held until the device has recorded all it was told to say, however late the
+// program's start-record reaches it.
+const std::string kHoldUntilSaid = "until said";
 
 struct Format {
   const char* name;
@@ -59,17 +60,21 @@ class SimulatedDesk {
         manager(sim, environment()),
         runner(bed.loop, sim) {}
 
-  // Plugs the device, holds the left key for kHoldMs while `speech` steps run, releases it.
-  void holdLeftKeyAnd(const std::string& speech, bool pcm) {
+  // Plugs the device, holds the left key while `speech` steps run until `hold` is done, releases
+  // it.
+  void holdLeftKeyAnd(const std::string& speech, bool pcm,
+                      const std::string& hold = kHoldUntilSaid) {
     std::string error;
-    auto steps = devsim::DevsimScript::parse(
-        std::string(pcm ? "pcm on;" : "") + "model c4; plug; wait 2500; press left; " + speech +
-            "; hold " + std::to_string(kHoldMs) + "; release left",
-        error);
+    auto steps = devsim::DevsimScript::parse(std::string(pcm ? "pcm on;" : "") +
+                                                 "model c4; plug; wait 2500; press left; " +
+                                                 speech + "; " + hold + "; release left",
+                                             error);
     ASSERT_TRUE(steps) << error;
     runner.add(*steps);
     ASSERT_TRUE(manager.init());
-    bed.loop.advance(2500 + kHoldMs + 1000);
+    for (int step = 0; step < 600 && !runner.idle(); ++step) bed.loop.advance(100);
+    ASSERT_TRUE(runner.idle());
+    bed.loop.advance(1000);
     ASSERT_NE(capture, nullptr);
     ASSERT_EQ(streamStart.size(), 1u);
     ASSERT_EQ(streamStop.size(), 1u);
@@ -99,6 +104,14 @@ class SimulatedDesk {
     return env;
   }
 };
+
+// How long the simulator said its speech lasts: "say TEXT (N ms)".
+int64_t spokenMs(const std::string& output) {
+  const auto line = output.find("say ");
+  const auto open = output.find(" (", line);
+  if (line == std::string::npos || open == std::string::npos) return -1;
+  return std::stoll(output.substr(open + 2));
+}
 
 std::string hearChunks(const std::vector<std::string>& chunks, const Format& format) {
   std::vector<uint8_t> pcm;
@@ -146,7 +159,8 @@ TEST(DeviceSpeech, AFileThatWillNotDoIsRefusedAndOnlySilenceIsSent) {
   stereo.samples = std::vector<int16_t>(32000, 5000);
   ASSERT_TRUE(stereo.write(file));
   SimulatedDesk desk;
-  ASSERT_NO_FATAL_FAILURE(desk.holdLeftKeyAnd("speak " + file + "; speak /nonexistent.wav", false));
+  ASSERT_NO_FATAL_FAILURE(
+      desk.holdLeftKeyAnd("speak " + file + "; speak /nonexistent.wav", false, "hold 3200"));
   std::filesystem::remove(file);
   EXPECT_EQ(std::count_if(
                 desk.trace.begin(), desk.trace.end(),
@@ -211,8 +225,7 @@ TEST_P(DeviceSpeechTest, TheSimulatorProgramSpeaksOverItsSocket) {
         << sim.output();
   }
 
-  sim.writeLine("press left; say " + kSentence + "; hold " + std::to_string(kHoldMs) +
-                "; release left");
+  sim.writeLine("press left; say " + kSentence + "; " + kHoldUntilSaid + "; release left");
   const std::size_t stopped = sim.waitFor("audio stop");
   EXPECT_NE(stopped, std::string::npos) << sim.output();
   EXPECT_NE(sim.output().find(format.pcm ? "audio start pcm" : "audio start encoded"),
@@ -235,7 +248,10 @@ TEST_P(DeviceSpeechTest, TheSimulatorProgramSpeaksOverItsSocket) {
   std::vector<uint8_t> pcm;
   std::string problem;
   ASSERT_TRUE(joinChunks(delivered, format.chunkSize, pcm, problem)) << problem;
-  EXPECT_GT(delivered.size(), 2600u / static_cast<std::size_t>(format.chunkMs));
+  // Every whole chunk of the sentence arrived; the last one may wait for more audio.
+  EXPECT_GE(static_cast<int64_t>(delivered.size()) * format.chunkMs + format.chunkMs,
+            spokenMs(sim.output()))
+      << sim.output();
   EXPECT_EQ(hear(pcm), kSentence);
 }
 

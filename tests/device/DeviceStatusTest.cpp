@@ -169,3 +169,36 @@ TEST_F(DeviceStatusTest, DongleQueryGoesToTheReceiverChannel) {
   EXPECT_EQ(writes[0][2], 0xF0);
   EXPECT_EQ(writes[0][5], 0x0D);
 }
+
+TEST_F(DeviceStatusTest, SilenceMidPressFreesTheKeyForTheNextPress) {
+  struct Case {
+    KeyGestures::Key key;
+    uint8_t down, up;
+    int64_t function;  // what a press starts
+  };
+  const std::vector<Case> cases = {{KeyGestures::Key::left, 0x30, 0x39, 0},
+                                   {KeyGestures::Key::right, 0x31, 0x40, 1},
+                                   {KeyGestures::Key::nav, 0x33, 0x42, 2}};
+  for (const auto& c : cases) {
+    bed.notes.clear();
+    auto device = open();
+    reply(0x68);  // heartbeats are checked every second from here on
+    bed.loop.advance(3600);
+    reply(0x9F, {c.down});  // held when the device falls silent; its release never comes
+    ASSERT_EQ(device->slot().ASRTYPE, c.function) << int(c.down);
+    bed.loop.advance(600);  // silence noticed at 4 s, before the press's hold decision
+    ASSERT_FALSE(device->isConnect());
+    EXPECT_EQ(device->slot().ASRTYPE, 16) << int(c.down);
+    EXPECT_FALSE(device->gestures().state(c.key).DOWN) << int(c.down);
+    bed.loop.advance(1000);
+    EXPECT_EQ(bed.count(bed.notes, "ai_open_windows"), 0u) << int(c.down);
+
+    reply(0x68);  // back again: the next press starts the function
+    ASSERT_TRUE(device->isConnect());
+    reply(0x9F, {c.down});
+    EXPECT_EQ(device->slot().ASRTYPE, c.function) << int(c.down);
+    reply(0x9F, {c.up});
+    EXPECT_EQ(device->slot().ASRTYPE, 16) << int(c.down);
+    bed.loop.advance(1000);
+  }
+}

@@ -88,9 +88,13 @@ TEST(DevsimScript, StepsAndErrors) {
   EXPECT_EQ((*steps)[1].text, "/tmp/a b.wav");
   EXPECT_EQ((*steps)[2].value, 1);
   EXPECT_EQ((*steps)[3].value, 0);
+  steps = DevsimScript::parse("until said", error);
+  ASSERT_TRUE(steps) << error;
+  EXPECT_EQ((*steps)[0].op, devsim::ScriptStep::Op::untilSaid);
   for (const char* bad :
        {"press middle", "hold", "hold -5", "battery 300", "version 1.2.3", "version 16.0.0.0",
-        "std-press nav", "plug now", "dance", "say", "speak ", "sayhello", "pcm", "pcm maybe"}) {
+        "std-press nav", "plug now", "dance", "say", "speak ", "sayhello", "pcm", "pcm maybe",
+        "until", "until heard", "until said now"}) {
     EXPECT_FALSE(DevsimScript::parse(bad, error)) << bad;
     EXPECT_NE(error.find("unknown step"), std::string::npos);
   }
@@ -195,4 +199,38 @@ TEST_F(DevsimTest, StandardKeyReportsAndTheScreenshotKey) {
   EXPECT_EQ(capture.started, 1);
   EXPECT_EQ(bed.count(bed.logs, "打开截图功能"), 1u);
   EXPECT_TRUE(other.connectDevices().empty());  // connected, but no model announced
+}
+
+// The hold that follows the speech: however late recording starts, the script goes on once the
+// last of the speech was sent, or once recording stopped with some of it unsaid.
+TEST_F(DevsimTest, UntilSaidWaitsForRecordingAndTheEndOfTheSpeech) {
+  run("model c4; plug");
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(2500);
+  ASSERT_TRUE(controller() && controller()->isConnect());
+  auto saidAt = [this] {
+    const auto it = std::find(trace.begin(), trace.end(), "said");
+    return it == trace.end() ? -1 : it - trace.begin();
+  };
+  for (bool cutShort : {false, true}) {
+    trace.clear();
+    run("say 你好; until said; battery 42; info");
+    const int64_t speechMs = sim.device(1).microphone().queuedSamples() / 16;
+    ASSERT_GT(speechMs, 500);
+    bed.loop.advance(5000);  // nothing is recorded yet: the script waits
+    EXPECT_EQ(saidAt(), -1);
+    EXPECT_FALSE(runner.idle());
+
+    controller()->asr();
+    bed.loop.advance(cutShort ? speechMs / 2 : speechMs - 50);
+    EXPECT_EQ(saidAt(), -1);
+    if (cutShort) controller()->stop();
+    bed.loop.advance(cutShort ? 10 : 100);
+    EXPECT_NE(saidAt(), -1) << cutShort;
+    EXPECT_TRUE(runner.idle()) << cutShort;
+    EXPECT_EQ(controller()->battery(), "42") << cutShort;  // the steps after it ran
+    controller()->stop();
+    run("battery 80; info");
+    bed.loop.advance(100);
+  }
 }

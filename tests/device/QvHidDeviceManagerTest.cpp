@@ -156,8 +156,13 @@ TEST_F(ManagerTest, FailuresToStartOrOpenAreLogged) {
 
   DeviceTestBed other;
   int decoderResets = 0;
+  int voiceSides = 0;  // in the program each one is a dictation client with its threads
   DeviceEnvironment env = other.environment();
   env.resetAudioDecoder = [&decoderResets] { ++decoderResets; };
+  env.makeVoiceHooks = [&voiceSides](QvHidDevice&) {
+    ++voiceSides;
+    return std::make_unique<VoiceSessionHooks>();
+  };
   QvHidDeviceManager second(other.backend, env);
   other.backend.unopenable.insert(4);
   ASSERT_TRUE(second.init());
@@ -167,6 +172,15 @@ TEST_F(ManagerTest, FailuresToStartOrOpenAreLogged) {
   EXPECT_FALSE(second.devices()[0]->isOpen());
   EXPECT_EQ(other.count(other.logs, "输入监听权限缺失"), 1u);
   EXPECT_EQ(decoderResets, 1);  // even a controller whose device would not open
+  EXPECT_EQ(voiceSides, 0);
+  second.devices()[0]->asr();  // an inert controller still answers, with nothing behind it
+  second.devices()[0]->stop();
+
+  other.backend.attach(5);
+  other.loop.advance(2000);
+  ASSERT_EQ(second.devices().size(), 2u);
+  EXPECT_TRUE(second.devices()[1]->isOpen());
+  EXPECT_EQ(voiceSides, 1);
 }
 
 TEST_F(ManagerTest, SelectTextResultsReachTheSharedWindow) {

@@ -222,6 +222,37 @@ TEST_F(RawPeerTest, ServerThatNeverAnswersCloseIsDroppedAfterTheTimeout) {
   ASSERT_TRUE(delegate.waitFor(Kind::disconnected));
 }
 
+TEST_F(RawPeerTest, ServerThatNeverAnswersTheUpgradeIsDroppedAfterTheTimeout) {
+  QvWebSocketLimits limits;
+  limits.handshakeTimeoutMs = 200;
+  socket = makeSocket(peer.url(), nullptr, limits);
+  socket->connect();
+  ASSERT_TRUE(peer.accept());
+  ASSERT_FALSE(peer.readRequestHead().empty());
+  // The peer says nothing more and keeps the connection open.
+  ASSERT_TRUE(delegate.waitFor(Kind::disconnected));
+  auto error = delegate.disconnectError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->description, "Invalid HTTP upgrade");
+  EXPECT_EQ(error->userInfo.at("HTTPResponseStatusCode"), 0);
+  EXPECT_TRUE(peer.waitForClientEnd());
+  settle();
+}
+
+// Every ping wants a pong; a peer that never reads them must not make the client queue them
+// without end.
+TEST_F(RawPeerTest, PingFloodFromAPeerThatNeverReadsEndsTheConnection) {
+  connectThroughPeer();
+  const std::size_t sent = peer.floodPings(std::size_t{64} << 20,
+                                           [&] { return delegate.count(Kind::disconnected) > 0; });
+  ASSERT_TRUE(delegate.waitFor(Kind::disconnected)) << sent << " bytes of pings";
+  auto error = delegate.disconnectError();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("write queue full"), std::string::npos) << error->description;
+  EXPECT_FALSE(socket->isConnected());
+  settle();
+}
+
 TEST_F(RawPeerTest, ServerVanishingMidMessageIsReportedOnce) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "closed");

@@ -88,6 +88,18 @@ void RawPeer::send(const std::string& text) {
   send(bytes(text));
 }
 
+std::size_t RawPeer::floodPings(std::size_t maxBytes, const std::function<bool()>& stop) {
+  const std::vector<uint8_t> ping = frame(0x89, std::vector<uint8_t>(125, 'p'));
+  std::vector<uint8_t> batch;
+  for (int i = 0; i < 512; ++i) batch.insert(batch.end(), ping.begin(), ping.end());
+  std::size_t sent = 0;
+  while (sent < maxBytes && !stop()) {
+    send(batch);
+    sent += batch.size();
+  }
+  return sent;
+}
+
 bool RawPeer::readExact(uint8_t* data, std::size_t size) {
   while (pending_.size() < size) {
     if (fd_ < 0 || !waitReadable(fd_, limit_)) return false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ class RawPeer {
 
   void send(const std::vector<uint8_t>& bytes);
   void send(const std::string& text);
+  // Fault mode of a server that floods pings and never reads: sends up to maxBytes of 125-byte
+  // pings, a batch at a time, until stop() says so. Returns the bytes sent.
+  std::size_t floodPings(std::size_t maxBytes, const std::function<bool()>& stop);
   std::optional<Frame> readFrame();
   // True when the client closed the TCP connection in time (any bytes before are skipped).
   bool waitForClientEnd();

@@ -31,9 +31,12 @@ TEST(XTestKeyboardText, CodePointsAndKeysyms) {
   EXPECT_EQ(XTestKeyboard::keysymFor(U'é'), 0xE9u);
   EXPECT_EQ(XTestKeyboard::keysymFor(U'中'), 0x01004E2Du);
   EXPECT_EQ(XTestKeyboard::keysymFor(U'😀'), 0x0101F600u);  // one key event, not two halves
-  EXPECT_EQ(XTestKeyboard::keysymFor(U'\n'), static_cast<uint32_t>(XK_Return));
-  EXPECT_EQ(XTestKeyboard::keysymFor(0x01), 0u);
-  EXPECT_EQ(XTestKeyboard::keysymFor(0xD800), 0u);
+  // Controls have no keysym: Return is pressed only by pressReturn.
+  for (const char32_t control :
+       {U'\n', U'\r', U'\t', U'\b', char32_t{0x1B}, char32_t{0x01}, char32_t{0x7F}, char32_t{0x85},
+        char32_t{0x202E}, char32_t{0xD800}}) {
+    EXPECT_EQ(XTestKeyboard::keysymFor(control), 0u) << static_cast<uint32_t>(control);
+  }
 }
 
 namespace {
@@ -69,7 +72,9 @@ const char* const kTexts[] = {
     "bookkeeper aa Mississippi zz yy",
     "今天天气很好，谢谢。",
     "emoji 😀👍 and é ß ü",
-    "Line one\nLine two\tend",
+    "Line one",
+    "\n",  // Return, through pressReturn
+    "Line two end",
     "QWERTY qwerty 1234567890 !@#$%^&*()_+-=[]{};':\",./<>?`~|\\",
 };
 
@@ -114,7 +119,7 @@ TEST_P(XTestKeyboardTyping, EveryCharacterArrivesInOrder) {
   ASSERT_TRUE(keyboard.isAvailable());
   std::string expected;
   for (const char* text : kTexts) {
-    ASSERT_TRUE(keyboard.typeText(text));
+    ASSERT_TRUE(std::string(text) == "\n" ? keyboard.pressReturn() : keyboard.typeText(text));
     expected += text;
   }
   // Full speed: a long text with doubled letters typed in one go.
@@ -216,5 +221,49 @@ TEST(XTestKeyboard, WithoutADisplayItSaysSo) {
   XTestKeyboard keyboard(":999");
   EXPECT_FALSE(keyboard.isAvailable());
   EXPECT_FALSE(keyboard.typeText("x"));
+  EXPECT_FALSE(keyboard.pressReturn());
   EXPECT_FALSE(keyboard.paste());
+  EXPECT_EQ(keyboard.problem(), "cannot connect to the X display \":999\"");
+}
+
+// Text from a service with controls in it: none of them becomes a key, whatever the layout has
+// on its keys (Return, Tab, BackSpace, Escape) and whether the character would be bound to a
+// spare keycode (a bidi override, a zero-width space).
+TEST(XTestKeyboard, TypesOnlyPrintableCharactersAndReturnOnlyWhenAsked) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running());
+  testsupport::TempDir dir;
+  const std::string out = dir.file("typed.txt");
+  Target target(TESSALY_XTARGET, x.display(), out);
+  ASSERT_TRUE(target.ready());
+  XTestKeyboard keyboard(x.display());
+  ASSERT_TRUE(keyboard.typeText("echo\tx\n\r\x1b[2Jrm\b\x7f\u202Etxt\u200B\u2066ok"));
+  ASSERT_TRUE(keyboard.pressReturn());
+  ASSERT_TRUE(keyboard.typeText("中\n"));
+  const std::string expected = "echox[2Jrmtxtok\n中";
+  EXPECT_EQ(waitForText(out, expected.size()), expected);
+}
+
+// An X server busy with other clients may refuse a connection: typing connects again later
+// instead of typing nothing for the rest of the program's life.
+TEST(XTestKeyboard, TypingRecoversAfterTheConnectionWasRefused) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running());
+  testsupport::TempDir dir;
+  const std::string out = dir.file("typed.txt");
+  Target target(TESSALY_XTARGET, x.display(), out);
+  ASSERT_TRUE(target.ready());
+  int opens = 0;
+  XTestKeyboard keyboard(x.display(), [&](const char* name) -> Display* {
+    return ++opens <= 2 ? nullptr : XOpenDisplay(name);  // refused at start and once more
+  });
+  EXPECT_EQ(opens, 1);
+  EXPECT_FALSE(keyboard.typeText("lost"));
+  EXPECT_EQ(keyboard.problem(), "cannot connect to the X display \"" + x.display() + "\"");
+  EXPECT_EQ(opens, 2);
+  ASSERT_TRUE(keyboard.typeText("typed"));
+  EXPECT_EQ(keyboard.problem(), "");
+  ASSERT_TRUE(keyboard.typeText(" again"));
+  EXPECT_EQ(opens, 3);  // the connection is kept once open
+  EXPECT_EQ(waitForText(out, 11), "typed again");
 }

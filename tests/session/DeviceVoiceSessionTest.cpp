@@ -15,8 +15,12 @@ constexpr platform::HidHandle kHandle = 7;
 class RecordingKeyboard final : public platform::Keyboard {
  public:
   bool isAvailable() override { return true; }
-  bool typeText(const std::string& utf8) override {
+  bool typePrintable(const std::string& utf8) override {
     events.push_back("type " + utf8);
+    return true;
+  }
+  bool pressReturn() override {
+    events.push_back("return");
     return true;
   }
   bool paste() override {
@@ -106,7 +110,7 @@ TEST_F(DeviceVoiceSessionTest, FinalResultAfterReleaseEndsTheLineWhileOneDuringT
   device->stop();  // the key is released; the final result is still on its way
   sockets.last().receive(finalResult("，很好。"));
   bed.loop.advance(50);
-  EXPECT_EQ(keyboard.events, (std::vector<std::string>{"type 今天", "type ，很好。\r"}));
+  EXPECT_EQ(keyboard.events, (std::vector<std::string>{"type 今天", "type ，很好。", "return"}));
   EXPECT_EQ(device->slot().ASRTYPE, RecordingSlot::kIdle);
 }
 
@@ -127,4 +131,13 @@ TEST_F(DeviceVoiceSessionTest, CopyTextPutsTheTextOnTheClipboardThenPastes) {
   EXPECT_TRUE(keyboard.events.empty());  // on the main loop
   bed.loop.runUntilIdle();
   EXPECT_EQ(keyboard.events, (std::vector<std::string>{"clipboard 翻译结果", "paste"}));
+}
+
+// What is pasted gets the same cleaning as what is typed: no line feed, escape or bidi override
+// from a service reaches the focused window through the clipboard either.
+TEST_F(DeviceVoiceSessionTest, CopyTextPastesOnlyPrintableText) {
+  session->copyText("rm -rf ~/tmp\n\x1b[2J\r\t\u202Eok\u200B 好");
+  session->copyText("\n\r\x1b");  // nothing printable: nothing pasted
+  bed.loop.runUntilIdle();
+  EXPECT_EQ(keyboard.events, (std::vector<std::string>{"clipboard rm -rf ~/tmp[2Jok 好", "paste"}));
 }

@@ -25,16 +25,17 @@
 
 namespace {
 
-// Typing recorded from the main loop's thread; the test waits for it.
+// Typing recorded from the typing queue's thread; the test waits for it.
 class WaitingKeyboard final : public platform::Keyboard {
  public:
   bool isAvailable() override { return true; }
-  bool typeText(const std::string& utf8) override {
+  bool typePrintable(const std::string& utf8) override {
     std::lock_guard lock(mutex_);
     typed_ += utf8;
     grew_.notify_all();
     return true;
   }
+  bool pressReturn() override { return typePrintable("\n"); }
   bool paste() override { return true; }
   bool copy() override { return true; }
   std::string waitFor(std::size_t bytes, std::chrono::seconds limit) {

@@ -1,7 +1,7 @@
 // Voice typing end to end with the real program: a simulated device on its socket, the local
 // dictation service, a private X server and a target window that records what it receives. The
 // simulated user holds the left key and speaks a tone-coded sentence; the target must receive
-// exactly the recognised text.
+// exactly the recognised text, and of a text with controls in it only the printable characters.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "ToneCode.h"
+#include "WavFile.h"
 #include "XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +79,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
                    {path, "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
                     "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
                     "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
-                    "ASAN_OPTIONS=detect_leaks=0"});
+                    "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
 
   // The target takes the focus after the program's main window has shown.
@@ -89,8 +91,18 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
   // The simulator keeps time: two 64 ms tones per byte, 0.3 s of lead-in and tail, a margin.
-  const std::size_t speakingMs = std::string(c.spoken).size() * 128 + 300 + 400;
-  sim.writeLine(std::string("say ") + c.spoken);
+  const std::string spoken = c.spoken;
+  const std::size_t speakingMs = spoken.size() * 128 + 300 + 400;
+  if (spoken.find_first_of("\n\r") == std::string::npos) {
+    sim.writeLine("say " + spoken);
+  } else {  // a line of the script cannot hold a line break: the speech goes in a file
+    audiotools::WavFile wav;
+    wav.sampleRate = ToneCode::kRate;
+    wav.channels = 1;
+    wav.samples = ToneCode::encode(spoken);
+    ASSERT_TRUE(wav.write(dir.file("spoken.wav")));
+    sim.writeLine("speak " + dir.file("spoken.wav"));
+  }
   sim.writeLine("wait " + std::to_string(speakingMs));
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();
@@ -111,5 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "hello world. ok"},
                     Case{"PunctuationRemoved", R"({"remove_pun": "1", "typing_mode": "1"})",
                          "你好，世界。", "你好世界"},
-                    Case{"ReturnAfterRelease", R"({"simulate_return": "1"})", "hello", "hello\n"}),
+                    Case{"ReturnAfterRelease", R"({"simulate_return": "1"})", "hello", "hello\n"},
+                    // What a server sends is typed as text only: no Return, Tab or escape from it,
+                    // no bidi override; the one Return is the program's own after release.
+                    Case{"ControlsAreNotTyped", R"({"simulate_return": "1", "typing_mode": "1"})",
+                         "echo\tok\n\x1b[2Jrm\b\u202Eab\u200Bc\r\n", "echook[2Jrmabc\n"}),
     [](const auto& param) { return std::string(param.param.name); });

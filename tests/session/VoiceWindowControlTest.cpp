@@ -2,6 +2,7 @@
 // levels, the 0.05 s redraw, the correction window's growth and the close buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -36,6 +37,7 @@ struct FakeWaveWindow : WaveWindowView {
 struct FakeCorrectWindow : CorrectWindowView {
   double screenWidth() const override { return kScreenWidth; }
   double textWidth(const std::string& text) const override {
+    longestMeasured = std::max(longestMeasured, text.size());
     return 10.0 * static_cast<double>(text.size());
   }
   void setLayout(const CorrectWindowLayout& l) override { layout = l; }
@@ -46,6 +48,7 @@ struct FakeCorrectWindow : CorrectWindowView {
   CorrectWindowLayout layout;
   bool visible = false;
   std::function<void()> close;
+  mutable std::size_t longestMeasured = 0;
 };
 
 struct RecordingDelegate : QvVoiceWindowDelegate {
@@ -207,8 +210,46 @@ INSTANTIATE_TEST_SUITE_P(Widths, CorrectWindowText,
                                          TextCase{"short", 12, 196, 130},
                                          TextCase{"exactly600", 60, 676, 610},
                                          TextCase{"wide700", 70, 666, 600},
-                                         TextCase{"veryWide", 5000, 666, 600}),
+                                         TextCase{"veryWide", 256, 666, 600}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A running text of any length from the service: the window measures and shows only a bounded
+// tail of it (its end is what is being spoken), and controls in it are not shown.
+TEST(QvCorrectWindowControl, AHugeTextShowsItsEndAndOnlyThatReachesTheMainLoop) {
+  testsupport::ManualLoop loop;
+  FakeCorrectWindow window;
+  QvCorrectWindowControl control(loop, window);
+  control.show();
+  std::string huge(16 << 20, 'x');
+  huge += "\n今天天气很好\x1b";
+  control.setText(huge);
+  loop.runUntilIdle();
+  const std::size_t bound = 4 * QvCorrectWindowControl::kShownCharacters + 3;  // and the "…"
+  EXPECT_LE(window.longestMeasured, bound);
+  EXPECT_LE(window.layout.text.size(), bound);
+  const std::string end = "x今天天气很好";
+  ASSERT_GE(window.layout.text.size(), end.size());
+  EXPECT_EQ(window.layout.text.substr(0, 3), "…");
+  EXPECT_EQ(window.layout.text.substr(window.layout.text.size() - end.size()), end);
+  EXPECT_EQ(window.layout.frame.size.width, 666);
+
+  // Bytes that are no UTF-8: still a bounded walk and a bounded text.
+  for (const char junk : {'\x80', '\xff'}) {
+    control.setText(std::string(1 << 20, junk));
+    loop.runUntilIdle();
+    EXPECT_LE(window.longestMeasured, 3 * QvCorrectWindowControl::kShownCharacters + 3);
+  }
+}
+
+TEST(QvCorrectWindowControl, ShownTextKeepsShortTextsWholeAndCutsLongOnesAtCharacters) {
+  EXPECT_EQ(QvCorrectWindowControl::shownText("今天 ok"), "今天 ok");
+  std::string cjk;
+  for (int i = 0; i < 300; ++i) cjk += "天";
+  const std::string shown = QvCorrectWindowControl::shownText(cjk + "好");
+  std::string expected = "…";
+  for (std::size_t i = 0; i < QvCorrectWindowControl::kShownCharacters - 1; ++i) expected += "天";
+  EXPECT_EQ(shown, expected + "好");
+}
 
 TEST(QvCorrectWindowControl, HiddenDropsTheTextAndShowStartsEmptyAgain) {
   testsupport::ManualLoop loop;

@@ -230,6 +230,9 @@ TEST_F(X11Session, CorrectionWindowGrowsWithShortAndLongTexts) {
   settle();
   EXPECT_EQ(serverGeometry(&window), QRect(kScreenWidth - 680, top, 666, 48));
   EXPECT_EQ(window.textField()->width(), 600);
+  // Too wide for the field: its end shows, the words being spoken.
+  EXPECT_TRUE(window.textField()->text().endsWith(QString::fromUtf8("一起去公园散步吧。")))
+      << window.textField()->text().toStdString();
   EXPECT_EQ(window.closeButton()->geometry().x(), 666 - 28);
   click(window.closeButton());
   EXPECT_EQ(delegate.correctCloses, 1);

@@ -24,7 +24,7 @@ std::string queryValue(const std::string& url, const std::string& key) {
 
 TEST(AsrSignedUrl, SignsHostDateAndRequestLineAndEncodesTheQuery) {
   const std::string date = "Sat, 12 Dec 2026 13:39:34 GMT";
-  const std::string url = AsrSignedUrl::make("dictation.test", date, AsrCredentials{});
+  const std::string url = AsrSignedUrl::make("ws", "dictation.test", date, AsrCredentials{});
   // Signature computed apart with Python's hmac module over the three lines.
   const std::string signature = "OKCgjYqEqEKqQdCOlK46Q8RLy/mgnLoejDjnIsIXLt8=";
   const std::string origin =
@@ -37,6 +37,24 @@ TEST(AsrSignedUrl, SignsHostDateAndRequestLineAndEncodesTheQuery) {
   EXPECT_EQ(std::string(authorization->begin(), authorization->end()), origin);
   EXPECT_EQ(queryValue(url, "date"), "Sat,%2012%20Dec%202026%2013:39:34%20GMT");
   EXPECT_EQ(queryValue(url, "host"), "dictation.test");
+}
+
+// The scheme picks the transport only: the signed part is the same whatever it is.
+TEST(AsrSignedUrl, SchemeIsTheConfiguredOneAndWssByDefault) {
+  const std::string date = "Sat, 12 Dec 2026 13:39:34 GMT";
+  const std::string signedQuery =
+      "/v2/iat?authorization=" + AsrSignedUrl::authorization("h.test:8443", date, {}) +
+      "&date=" + date + "&host=h.test:8443";
+  struct Case {
+    std::string scheme, prefix;
+  } cases[] = {{"ws", "ws://"}, {"wss", "wss://"}, {"", "wss://"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(AsrSignedUrl::make(c.scheme, "h.test:8443", date, {}),
+              AsrSignedUrl::queryEncode(c.prefix + "h.test:8443" + signedQuery))
+        << c.scheme;
+  }
+  EXPECT_EQ(AsrSignedUrl::signatureOrigin("h.test:8443", date),
+            "host: h.test:8443\ndate: " + date + "\nGET /v2/iat HTTP/1.1");
 }
 
 TEST(AsrSignedUrl, QueryEncodingKeepsOnlyTheQueryCharacters) {

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "RawPeer.h"
 #include "ServiceEmulator.h"
 #include "SpeechFakes.h"
 #include "TapSocket.h"
 #include "TempDir.h"
+#include "TestCertificates.h"
 #include "ToneCode.h"
 #include "core/CoreServices.h"
 #include "core/MD5Util.h"
@@ -39,6 +43,22 @@ class SkewedClock final : public platform::Clock {
   int64_t offsetMs_;
 };
 
+// The system clock, moved by an offset the test changes while it runs.
+class MovableClock final : public platform::Clock {
+ public:
+  int64_t nowMs() const override { return platform::SystemClock::instance().nowMs() + offsetMs; }
+  std::atomic<int64_t> offsetMs{0};
+};
+
+std::size_t threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
+
 std::vector<std::string> speak(const std::string& text) {
   const std::vector<uint8_t> pcm = ToneCode::encodeBytes(text);
   std::vector<std::string> chunks;
@@ -64,8 +84,67 @@ bool isPrefix(const std::string& prefix, const std::string& of) {
   return of.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The test CA and its certificates, made once for the whole program.
+TestCertificates& certificates() {
+  static TestCertificates made;
+  return made;
+}
+
+std::vector<std::string> tlsArgs(const std::string& certName) {
+  return {"--cert", certificates().certFile(certName), "--key", certificates().keyFile(certName)};
+}
+
+platform::TlsTrust testCaTrust() {
+  return {false, certificates().caFile()};
+}
+
+// A connection attempt that blocks until the test lets it go, as a name look-up can: it does not
+// notice cancelling either.
+class BlockingConnector final : public platform::StreamConnector {
+ public:
+  explicit BlockingConnector(platform::StreamConnector& real) : real_(real) {}
+
+  std::unique_ptr<platform::ByteStream> open(const platform::StreamEndpoint& endpoint,
+                                             const std::atomic<bool>& cancelled,
+                                             platform::StreamError& error) override {
+    {
+      std::unique_lock lock(mutex_);
+      ++entered_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !blocking_; });
+    }
+    return real_.open(endpoint, cancelled, error);
+  }
+  void setBlocking(bool blocking) {
+    {
+      std::lock_guard lock(mutex_);
+      blocking_ = blocking;
+    }
+    changed_.notify_all();
+  }
+  bool waitEntered(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return entered_ >= count; });
+  }
+  int entered() const {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+
+ private:
+  platform::StreamConnector& real_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool blocking_ = true;
+  int entered_ = 0;
+};
+
 class EmulatorTest : public testing::Test {
  protected:
+  explicit EmulatorTest(const std::vector<std::string>& emulatorArgs = {},
+                        platform::TlsTrust trust = {})
+      : connector(trust), emulator(emulatorArgs) {}
+
   void SetUp() override {
     ASSERT_NE(emulator.port(), 0) << emulator.startError();
     mainLoop.start();
@@ -89,16 +168,27 @@ class EmulatorTest : public testing::Test {
     });
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   }
+  // True when the main loop runs a task within the limit.
+  bool mainLoopResponds(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto done = std::make_shared<std::promise<void>>();
+    mainLoop.post([done] { done->set_value(); });
+    return done->get_future().wait_for(limit) == std::future_status::ready;
+  }
 
   QvAsrTool& makeTool(platform::Clock* clock = nullptr, AsrCredentials credentials = {},
-                      std::string host = {}) {
+                      std::string host = {}, std::string scheme = "ws",
+                      AsrSocketFactory* factory = nullptr) {
     scope.emplace(core::CoreServices{clock ? clock : &platform::SystemClock::instance(), &mainLoop,
                                      &center, &network});
-    tool = std::make_unique<QvAsrTool>(QvAsrTool::Services{
-        config, queues, taps, ServiceEndpoint{"ws", host.empty() ? emulator.host() : host},
-        mainLoop, std::move(credentials)});
+    tool = std::make_unique<QvAsrTool>(
+        QvAsrTool::Services{config, queues, factory ? *factory : taps,
+                            ServiceEndpoint{scheme, host.empty() ? emulator.host() : host},
+                            mainLoop, std::move(credentials)});
     tool->setAsrDelegate(&delegate);
     return *tool;
+  }
+  void destroyTool() {
+    onMainLoop([this] { tool.reset(); });
   }
 
   // Feeds the chunks from a producer thread as the audio would come: a few ahead of the upload.
@@ -240,7 +330,7 @@ TEST_F(EmulatorTest, WrongFrameSequenceIsAServiceErrorDroppedSilently) {
   EXPECT_EQ(delegate.results(), (Results{{"好", true}}));
 }
 
-TEST_F(EmulatorTest, LostServiceIsRetriedUntil99ChunksThenReported) {
+TEST_F(EmulatorTest, LostServiceIsRetriedWithABackOffThen99ChunksAreReported) {
   makeTool().connect(0, 0);
   ASSERT_TRUE(taps.last()->waitConnected());
   const auto chunks = speak("你好");
@@ -250,19 +340,201 @@ TEST_F(EmulatorTest, LostServiceIsRetriedUntil99ChunksThenReported) {
   ASSERT_TRUE(taps.last()->waitEnded());
   ASSERT_TRUE(waitUntil([&] { return !tool->isReConnect(); }));
 
+  // 99 chunks as fast as they come: one attempt at a time, and none again before the back-off.
   const std::size_t before = taps.count();
-  for (int i = 1; i <= 99; ++i) {
-    tool->writeData(chunks[0]);
-    ASSERT_EQ(taps.count(), before + static_cast<std::size_t>(i)) << "chunk " << i;
-    ASSERT_TRUE(taps.last()->waitEnded()) << "chunk " << i;
-    ASSERT_TRUE(waitUntil([&] { return !tool->isReConnect(); }));
-  }
+  for (int i = 1; i <= 99; ++i) tool->writeData(chunks[0]);
+  EXPECT_GE(taps.count(), before + 1);
+  EXPECT_LE(taps.count(), before + 2);
   EXPECT_TRUE(delegate.calls().empty());
   tool->writeData(chunks[0]);
   tool->writeData(chunks[0]);
   EXPECT_EQ(delegate.texts(Kind::error),
             (std::vector<std::string>{"识别服务已断开", "识别服务已断开"}));
-  EXPECT_EQ(taps.count(), before + 99);
+}
+
+// The user presses again while the name look-up of the connection hangs: the main loop keeps
+// running, no second attempt starts, and once the look-up returns the utterance goes through.
+TEST_F(EmulatorTest, HungConnectionAttemptNeverBlocksTheMainLoop) {
+  BlockingConnector blocking(connector);
+  QvWebSocketAsrSocketFactory slowSockets{QvWebSocket::Services{blocking, random}, mainLoop};
+  makeTool(nullptr, {}, {}, "ws", &slowSockets);
+  onMainLoop([this] { tool->connect(0, 0); });
+  ASSERT_TRUE(blocking.waitEntered(1));
+  for (int press = 0; press < 3; ++press) {
+    mainLoop.post([this] {
+      tool->disconnect();
+      tool->connect(0, 0);
+    });
+  }
+  const bool responsive = mainLoopResponds();
+  const int attempts = blocking.entered();
+  blocking.setBlocking(false);
+  EXPECT_TRUE(responsive) << "the main loop waited for the hung connection attempt";
+  EXPECT_EQ(attempts, 1);
+
+  ASSERT_TRUE(waitUntil([&] { return !tool->isReConnect(); }));
+  produce(speak("好"));
+  tool->disconnect();
+  ASSERT_TRUE(delegate.waitFor(Kind::isLast));
+  EXPECT_EQ(delegate.results(), (Results{{"好", true}}));
+
+  // Gone while its next attempt hangs: the main loop does not wait for that either.
+  blocking.setBlocking(true);
+  onMainLoop([this] { tool->connect(0, 0); });
+  ASSERT_TRUE(blocking.waitEntered(attempts + 1));
+  mainLoop.post([this] { tool.reset(); });
+  const bool responsiveAfterDestroy = mainLoopResponds();
+  blocking.setBlocking(false);
+  EXPECT_TRUE(responsiveAfterDestroy);
+  destroyTool();  // slowSockets goes at the end of this test, the tool first
+}
+
+// Thousands of presses while the service refuses every handshake (the date is off): bounded
+// sockets and threads, and once the service takes the date again the next utterance works.
+TEST_F(EmulatorTest, FloodOfPressesWhileRefusedThenANormalUtterance) {
+  MovableClock clock;
+  clock.offsetMs = 400000;
+  makeTool(&clock);
+  const auto chunk = speak("x").front();
+  onMainLoop([] {});
+  const std::size_t threadsBefore = threadCount();
+  std::size_t threadsMost = threadsBefore;
+  for (int batch = 0; batch < 20; ++batch) {
+    onMainLoop([&] {
+      for (int press = 0; press < 100; ++press) {
+        tool->disconnect();
+        tool->connect(0, 1);
+        tool->writeData(chunk);
+      }
+    });
+    threadsMost = std::max(threadsMost, threadCount());
+  }
+  onMainLoop([this] { tool->disconnect(); });
+  EXPECT_LE(taps.count(), 20u);
+  EXPECT_LE(threadsMost, threadsBefore + 16) << "threads before the presses: " << threadsBefore;
+  EXPECT_TRUE(delegate.results().empty());
+
+  clock.offsetMs = 0;
+  onMainLoop([this] { tool->connect(0, 1); });
+  produce(speak("好"));
+  tool->disconnect();
+  ASSERT_TRUE(delegate.waitFor(Kind::isLast));
+  EXPECT_EQ(delegate.results(), (Results{{"好", true}}));
+}
+
+// The device's late audio reports after the release each end the utterance again; a strict
+// service fails an utterance that gets a frame after its end frame.
+class SlowFinalEmulatorTest : public EmulatorTest {
+ protected:
+  SlowFinalEmulatorTest() : EmulatorTest({"--dictation-final-delay", "1.0"}) {}
+};
+
+TEST_F(SlowFinalEmulatorTest, LateAudioReportsAfterTheReleaseSendNoSecondEndFrame) {
+  makeTool().connect(0, 1);
+  ASSERT_TRUE(taps.last()->waitConnected());
+  const auto chunks = speak("你好");
+  produce(chunks);
+  tool->disconnect();
+  for (int late = 0; late < 5; ++late) {
+    tool->writeData(chunks.back());
+    tool->disconnect();
+  }
+  ASSERT_TRUE(taps.last()->waitEnded());
+  for (const auto& message : taps.last()->messages()) {
+    EXPECT_EQ(AsrResultParser::codeOf(message), 0) << message;
+  }
+  ASSERT_TRUE(delegate.waitFor(Kind::isLast));
+  EXPECT_EQ(delegate.results(), (Results{{"你好", true}}));
+}
+
+// Over TLS with a certificate the client trusts, and every way the secure connection can fail:
+// each failure is an error, never a plain-text fall-back.
+class SecureEmulatorTest : public EmulatorTest {
+ protected:
+  SecureEmulatorTest() : EmulatorTest(tlsArgs("localhost"), testCaTrust()) {}
+  void SetUp() override {
+    ASSERT_TRUE(certificates().ok()) << "openssl could not make the test certificates";
+    EmulatorTest::SetUp();
+  }
+  std::string localhost(const ServiceEmulator& server) const {
+    return "localhost:" + std::to_string(server.port());
+  }
+};
+
+TEST_F(SecureEmulatorTest, WssEndpointCarriesTheUtterance) {
+  makeTool(nullptr, {}, localhost(emulator), "wss").connect(0, 1);
+  ASSERT_TRUE(taps.last()->waitConnected());
+  produce(speak("你好"));
+  tool->disconnect();
+  ASSERT_TRUE(delegate.waitFor(Kind::isLast));
+  EXPECT_EQ(delegate.results(), (Results{{"你好", true}}));
+}
+
+TEST_F(SecureEmulatorTest, TlsFailuresAreErrorsWithoutFallBack) {
+  ServiceEmulator plain;
+  ServiceEmulator wrongName(tlsArgs("other"));
+  ASSERT_NE(plain.port(), 0) << plain.startError();
+  ASSERT_NE(wrongName.port(), 0) << wrongName.startError();
+  platform::LinuxStreamConnector systemTrust;
+  QvWebSocketAsrSocketFactory untrusting{QvWebSocket::Services{systemTrust, random}, mainLoop};
+  TapSocketFactory untrustingTaps{untrusting};
+  struct Case {
+    const char* name;
+    std::string host;
+    TapSocketFactory* factory;
+  } cases[] = {
+      {"plain-text answer", localhost(plain), &taps},
+      {"wrong host name", localhost(wrongName), &taps},
+      {"unknown authority", localhost(emulator), &untrustingTaps},
+  };
+  for (const auto& c : cases) {
+    delegate.reset();
+    makeTool(nullptr, {}, c.host, "wss", c.factory).connect(0, 1);
+    auto tap = c.factory->last();
+    const auto chunks = speak("好");
+    for (const auto& chunk : chunks) tool->writeData(chunk);
+    ASSERT_TRUE(tap->waitEnded()) << c.name;
+    ASSERT_TRUE(tap->error()) << c.name;
+    EXPECT_EQ(tap->error()->domain, "tls") << c.name << ": " << tap->error()->description;
+    EXPECT_FALSE(tap->isConnected()) << c.name;
+    EXPECT_TRUE(tap->messages().empty()) << c.name;
+    tool->disconnect();
+    EXPECT_TRUE(delegate.results().empty()) << c.name;
+    destroyTool();
+  }
+  onMainLoop([&] { untrustingTaps.clear(); });
+}
+
+// A result far larger than any dictation answer closes the connection with 1009 before the
+// client has taken it in.
+TEST_F(EmulatorTest, HugeResultClosesTheConnection) {
+  RawPeer peer;
+  auto events = std::make_shared<TapSocket>(std::weak_ptr<AsrSocket::Events>{}, false);
+  std::shared_ptr<AsrSocket> socket = sockets.makeSocket(peer.url("/v2/iat"), events);
+  events->attach(socket);
+  socket->connect();
+  ASSERT_TRUE(peer.handshake());
+  ASSERT_TRUE(events->waitConnected());
+  // A 16 MB text result, announced whole, of which the first 4 KB arrive.
+  std::vector<uint8_t> head{0x81, 127};
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    head.push_back(static_cast<uint8_t>((uint64_t{16} << 20) >> shift));
+  }
+  head.insert(head.end(), 4096, '{');
+  peer.send(head);
+  const auto close = peer.readFrame();
+  ASSERT_TRUE(close.has_value());
+  EXPECT_EQ(close->opcode, 8);
+  EXPECT_EQ(close->payload, (std::vector<uint8_t>{0x03, 0xF1}));
+  peer.closeConnection();
+  ASSERT_TRUE(events->waitEnded());
+  ASSERT_TRUE(events->error());
+  EXPECT_EQ(events->error()->code, 1009);
+  EXPECT_TRUE(events->messages().empty());
+  onMainLoop([&] {
+    socket.reset();
+    events.reset();
+  });
 }
 
 // A short word, released before the connection opened, is still typed.

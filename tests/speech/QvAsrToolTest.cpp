@@ -27,7 +27,12 @@ std::string resultMessage(int status, const std::string& text, const std::string
 
 class QvAsrToolTest : public testing::Test {
  protected:
-  QvAsrToolTest() { tool.setAsrDelegate(&delegate); }
+  QvAsrToolTest() {
+    tool.setAsrDelegate(&delegate);
+    center.addObserver("show_toast", [this](const core::Notification& n) {
+      if (const auto* text = n.objectAs<std::string>()) toasts.push_back(*text);
+    });
+  }
 
   // Connects and opens the socket; returns it.
   FakeAsrSocket& start(int64_t type = 0, int64_t typingMode = 0) {
@@ -45,6 +50,17 @@ class QvAsrToolTest : public testing::Test {
     const json j = json::parse(frame);
     return j.contains("common") && j.contains("business") && j["data"]["status"] == 0;
   }
+  // The audio of every frame written, in order; "" for the end frame.
+  static std::vector<std::string> audioOf(const FakeAsrSocket& socket) {
+    std::vector<std::string> out;
+    for (const auto& frame : socket.written) out.push_back(frameAudio(frame));
+    return out;
+  }
+  static int endFrames(const FakeAsrSocket& socket) {
+    int count = 0;
+    for (const auto& frame : socket.written) count += frameStatus(frame) == 2;
+    return count;
+  }
 
   testsupport::ManualLoop loop;
   core::NotificationCenter center;
@@ -54,6 +70,7 @@ class QvAsrToolTest : public testing::Test {
   QvConfig config{dir.file("settings.json")};
   FakeSocketFactory sockets;
   RecordingAsrDelegate delegate;
+  std::vector<std::string> toasts;
   QvAsrTool tool{
       {config, loop.queueFactory(), sockets, ServiceEndpoint{"ws", "dictation.test"}, loop}};
 };
@@ -96,6 +113,18 @@ TEST_F(QvAsrToolTest, InitParamReadsTheSettingsOfEachKind) {
 }
 
 TEST_F(QvAsrToolTest, ConnectOpensASignedUrlOnTheConfiguredHost) {
+  // The configured scheme reaches the socket; an endpoint without one is encrypted.
+  for (const char* scheme : {"ws", "wss", ""}) {
+    FakeSocketFactory made;
+    QvAsrTool other{
+        {config, loop.queueFactory(), made, ServiceEndpoint{scheme, "d.test:8443"}, loop}};
+    other.connect(0, 0);
+    ASSERT_EQ(made.made.size(), 1u);
+    const std::string expected = *scheme ? scheme : "wss";
+    EXPECT_EQ(made.last().url.rfind(expected + "://d.test:8443/v2/iat?authorization=", 0), 0u)
+        << made.last().url;
+    EXPECT_NE(made.last().url.find("&host=d.test:8443"), std::string::npos);
+  }
   tool.connect(0, 0);
   ASSERT_EQ(sockets.made.size(), 1u);
   EXPECT_EQ(sockets.last().connectCalls, 1);
@@ -146,28 +175,89 @@ TEST_F(QvAsrToolTest, NoUploadWhileTheNetworkIsDown) {
   EXPECT_EQ(socket.written.size(), 1u);
 }
 
-TEST_F(QvAsrToolTest, ChunksWithoutAServiceAreCountedAndRetried) {
+// A service that refuses every handshake: chunks keep coming every 45 ms, attempts do not.
+TEST_F(QvAsrToolTest, RefusedHandshakesAreRetriedWithAGrowingDelay) {
+  std::vector<int64_t> attemptsAt;
+  auto refuseNew = [&] {
+    while (attemptsAt.size() < sockets.made.size()) {
+      attemptsAt.push_back(loop.nowMs());
+      sockets.made[attemptsAt.size() - 1]->drop();
+    }
+  };
   tool.connect(0, 0);
-  sockets.last().drop();  // refused
+  refuseNew();
   for (int i = 1; i <= 99; ++i) {
+    loop.advance(45);
     tool.writeData("x");
-    ASSERT_EQ(sockets.made.size(), static_cast<std::size_t>(i + 1)) << "chunk " << i;
-    EXPECT_TRUE(tool.isReConnect());
-    sockets.last().drop();
+    refuseNew();
+    EXPECT_LE(sockets.made.size() - attemptsAt.size(), 0u);  // never two at once
   }
+  // 4.5 s of chunks: attempts at 0, 0.25, 0.75, 1.75 and 3.75 s at the most.
+  ASSERT_GE(attemptsAt.size(), 3u);
+  EXPECT_LE(attemptsAt.size(), 5u);
+  for (std::size_t i = 2; i < attemptsAt.size(); ++i) {
+    EXPECT_GE(attemptsAt[i] - attemptsAt[i - 1], 2 * (attemptsAt[i - 1] - attemptsAt[i - 2]) - 45)
+        << "attempt " << i;
+  }
+  EXPECT_GE(attemptsAt[1] - attemptsAt[0], QvAsrTool::kFirstRetryDelayMs);
   EXPECT_TRUE(delegate.texts(Kind::error).empty());
   EXPECT_EQ(tool.disconnectIndex(), 99);
   tool.writeData("x");
   tool.writeData("x");
   EXPECT_EQ(delegate.texts(Kind::error),
             (std::vector<std::string>{"识别服务已断开", "识别服务已断开"}));
-  EXPECT_EQ(sockets.made.size(), 100u);  // no more attempts once it gave up
 
-  // A chunk offered while connected resets the count.
+  // The service is back: the next attempt opens, and a chunk offered while connected resets
+  // the count.
+  loop.advance(QvAsrTool::kMaxRetryDelayMs);
   tool.reConnect();
   sockets.last().open();
   tool.writeData("x");
   EXPECT_EQ(tool.disconnectIndex(), 0);
+}
+
+// Presses far faster than any handshake, the service refusing: a bounded number of sockets, and
+// the next normal utterance works and carries only its own audio.
+TEST_F(QvAsrToolTest, FloodOfPressesCostsBoundedSocketsAndTheNextUtteranceWorks) {
+  for (int press = 0; press < 10000; ++press) {
+    tool.disconnect();
+    tool.connect(0, 0);
+    tool.writeData("flood");
+    if (press % 2 == 0 && !sockets.made.empty() && sockets.last().connectCalls > 0) {
+      sockets.last().drop();  // refused
+    }
+    if (press % 10 == 0) loop.advance(5);
+  }
+  tool.disconnect();
+  EXPECT_LE(sockets.made.size(), 20u);
+  EXPECT_EQ(tool.endedUtterances(), 0u);
+  loop.advance(QvAsrTool::kMaxRetryDelayMs);
+
+  tool.connect(0, 0);
+  FakeAsrSocket& socket = sockets.last();
+  tool.writeData("hello");
+  socket.open();
+  loop.advance(40);
+  tool.disconnect();
+  EXPECT_EQ(audioOf(socket), (std::vector<std::string>{"hello", ""}));
+  EXPECT_TRUE(isFirstFrame(socket.written[0]));
+}
+
+// A press while the connection is still being opened reuses that attempt.
+TEST_F(QvAsrToolTest, AtMostOneConnectionAttemptInFlight) {
+  for (int press = 0; press < 50; ++press) {
+    tool.disconnect();
+    tool.connect(0, 0);
+    tool.writeData("c" + std::to_string(press));
+  }
+  ASSERT_EQ(sockets.made.size(), 1u);
+  FakeAsrSocket& socket = sockets.last();
+  EXPECT_EQ(socket.disconnectCalls, 0);
+  socket.open();
+  loop.advance(40);
+  // Only the last press's audio: the earlier ones ended before anything could be sent.
+  EXPECT_EQ(audioOf(socket), (std::vector<std::string>{"c49"}));
+  EXPECT_TRUE(isFirstFrame(socket.written[0]));
 }
 
 TEST_F(QvAsrToolTest, ChunksWhileTheNetworkIsDownAreCountedWithoutRetry) {
@@ -376,6 +466,140 @@ TEST_F(QvAsrToolTest, QueuedWorkFindsTheToolGone) {
   loop.runUntilIdle();
   EXPECT_TRUE(delegate.calls().empty());
   EXPECT_TRUE(socket.written.empty());
+}
+
+// Late audio reports after the release each call disconnect(): the service gets one end frame.
+TEST_F(QvAsrToolTest, EndFrameOncePerUtterance) {
+  struct Case {
+    const char* name;
+    int queuedAtRelease;
+  } cases[] = {{"nothing queued", 0}, {"tail still queued", 3}};
+  for (const auto& c : cases) {
+    FakeAsrSocket& socket = start();
+    tool.writeData("a");
+    loop.advance(20);
+    for (int i = 0; i < c.queuedAtRelease; ++i) tool.writeData("t");
+    tool.disconnect();
+    for (int late = 0; late < 5; ++late) {
+      tool.writeData("late");
+      tool.disconnect();
+      loop.advance(20);
+    }
+    loop.advance(200);
+    EXPECT_EQ(endFrames(socket), 1) << c.name;
+    EXPECT_EQ(frameStatus(socket.written.back()), 2) << c.name;
+    EXPECT_EQ(socket.written.size(), 2u + static_cast<std::size_t>(c.queuedAtRelease)) << c.name;
+  }
+  // The next utterance has an end frame of its own.
+  FakeAsrSocket& next = start();
+  tool.disconnect();
+  tool.disconnect();
+  EXPECT_EQ(endFrames(next), 1);
+}
+
+// The handshake never succeeds: what was said is dropped and the user told, and none of it is
+// sent at the start of the next utterance.
+TEST_F(QvAsrToolTest, AudioOfAFailedUtteranceIsNeverSentWithTheNext) {
+  struct Case {
+    const char* name;
+    bool refusedBeforeRelease;
+  } cases[] = {{"refused while speaking", true}, {"refused after the release", false}};
+  for (const auto& c : cases) {
+    toasts.clear();
+    tool.connect(0, 0);
+    FakeAsrSocket& failing = sockets.last();
+    if (c.refusedBeforeRelease) failing.drop();
+    for (int i = 0; i < 3; ++i) tool.writeData("old" + std::to_string(i));
+    tool.disconnect();
+    if (!c.refusedBeforeRelease) failing.drop();
+    loop.runUntilIdle();
+    EXPECT_EQ(toasts, (std::vector<std::string>{QvAsrTool::kLostText})) << c.name;
+    EXPECT_EQ(tool.queuedChunks(), 0u) << c.name;
+
+    loop.advance(QvAsrTool::kMaxRetryDelayMs);
+    tool.connect(0, 0);
+    FakeAsrSocket& next = sockets.last();
+    ASSERT_NE(&next, &failing) << c.name;
+    next.open();
+    tool.writeData("new");
+    loop.advance(60);
+    EXPECT_EQ(audioOf(next), (std::vector<std::string>{"new"})) << c.name;
+    EXPECT_TRUE(failing.written.empty()) << c.name;
+    tool.disconnect();
+    loop.advance(QvAsrTool::kMaxRetryDelayMs);
+  }
+}
+
+// A second press before the first utterance's final result: the first keeps its connection,
+// and its results come first even when the second's arrive earlier.
+TEST_F(QvAsrToolTest, PreviousUtterancesResultsComeBeforeTheNext) {
+  config.setConfig("dynamic_corr", "0");
+  FakeAsrSocket& first = start(0, 0);
+  tool.writeData("a");
+  loop.advance(20);
+  tool.disconnect();
+  tool.connect(0, 0);
+  FakeAsrSocket& second = sockets.last();
+  ASSERT_NE(&first, &second);
+  EXPECT_EQ(first.disconnectCalls, 0);
+  EXPECT_EQ(tool.endedUtterances(), 1u);
+  second.open();
+  second.receive(resultMessage(1, "新的"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(delegate.results().empty()) << "held until the first utterance is complete";
+  first.receive(resultMessage(1, "旧的"));
+  first.receive(resultMessage(2, "。"));
+  second.receive(resultMessage(2, "句子"));
+  loop.runUntilIdle();
+  EXPECT_EQ(delegate.results(),
+            (std::vector<std::pair<std::string, bool>>{
+                {"旧的", false}, {"。", true}, {"新的", false}, {"句子", true}}));
+  EXPECT_EQ(first.disconnectCalls, 1);  // closed after its final result
+  first.drop();
+  EXPECT_EQ(tool.endedUtterances(), 0u);
+  EXPECT_TRUE(toasts.empty());
+}
+
+// The earlier utterance never completes: its connection ends or the wait runs out; then the
+// next one's results flow and the user is told the earlier one failed.
+TEST_F(QvAsrToolTest, PreviousUtteranceThatNeverCompletesReleasesTheNext) {
+  config.setConfig("dynamic_corr", "0");
+  for (bool connectionEnds : {true, false}) {
+    delegate.reset();
+    toasts.clear();
+    FakeAsrSocket& first = start(0, 0);
+    tool.writeData("a");
+    loop.advance(20);
+    tool.disconnect();
+    tool.connect(0, 0);
+    FakeAsrSocket& second = sockets.last();
+    second.open();
+    first.receive(resultMessage(1, "旧"));
+    second.receive(resultMessage(1, "新"));
+    loop.runUntilIdle();
+    EXPECT_EQ(delegate.results(), (std::vector<std::pair<std::string, bool>>{{"旧", false}}));
+    if (connectionEnds) {
+      first.drop();
+    } else {
+      loop.advance(QvAsrTool::kFinalResultWaitMs);
+    }
+    loop.runUntilIdle();
+    EXPECT_EQ(delegate.results(),
+              (std::vector<std::pair<std::string, bool>>{{"旧", false}, {"新", false}}));
+    EXPECT_EQ(toasts, (std::vector<std::string>{QvAsrTool::kLostText}));
+    EXPECT_EQ(tool.endedUtterances(), 0u);
+    second.receive(resultMessage(2, ""));
+    loop.runUntilIdle();
+    second.drop();
+    loop.advance(QvAsrTool::kMaxRetryDelayMs);
+  }
+}
+
+TEST_F(QvAsrToolTest, AudioQueueIsBounded) {
+  tool.connect(0, 0);
+  network.reachable = false;
+  for (std::size_t i = 0; i < QvAsrTool::kMaxQueuedChunks + 50; ++i) tool.writeData("x");
+  EXPECT_EQ(tool.queuedChunks(), QvAsrTool::kMaxQueuedChunks);
 }
 
 }  // namespace

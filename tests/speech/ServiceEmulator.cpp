@@ -11,10 +11,11 @@
 
 extern char** environ;
 
-ServiceEmulator::ServiceEmulator() {
+ServiceEmulator::ServiceEmulator(const std::vector<std::string>& extraArgs) {
   const std::string readyFile = dir_.file("port");
   std::vector<std::string> args = {
       TESSALY_TEST_PYTHON, TESSALY_SERVICES_SCRIPT, "--port", "0", "--ready-file", readyFile};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

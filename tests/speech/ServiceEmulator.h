@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 
 // The local service emulator (tools/services) as a child process on a free port.
 class ServiceEmulator {
  public:
-  ServiceEmulator();
+  // extraArgs: more command-line options, e.g. "--cert", file, "--key", file for TLS.
+  explicit ServiceEmulator(const std::vector<std::string>& extraArgs = {});
   ~ServiceEmulator();
   ServiceEmulator(const ServiceEmulator&) = delete;
   ServiceEmulator& operator=(const ServiceEmulator&) = delete;

@@ -66,8 +66,10 @@ class FakeSocketFactory final : public AsrSocketFactory {
     made.push_back(std::make_shared<FakeAsrSocket>(url, std::move(events)));
     return made.back();
   }
+  void retire(std::shared_ptr<AsrSocket> socket) override { retired.push_back(std::move(socket)); }
   FakeAsrSocket& last() { return *made.back(); }
   std::vector<std::shared_ptr<FakeAsrSocket>> made;
+  std::vector<std::shared_ptr<AsrSocket>> retired;
 };
 
 // Records the delegate calls in order, from any thread; tests on real threads wait for them.

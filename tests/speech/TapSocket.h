@@ -108,6 +108,7 @@ class TapSocketFactory final : public AsrSocketFactory {
     taps_.push_back(tap);
     return tap;
   }
+  void retire(std::shared_ptr<AsrSocket> socket) override { real_.retire(std::move(socket)); }
   // The next socket waits for releaseConnect() before it connects.
   void holdNextConnect() {
     std::lock_guard lock(mutex_);

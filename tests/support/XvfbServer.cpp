@@ -8,25 +8,27 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace testsupport {
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(bool resetWhenLastClientLeaves) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string displayFd = std::to_string(fds[1]);
-  std::string args[] = {"Xvfb",        "-displayfd", displayFd, "-screen", "0",
-                        "1280x800x24", "-nolisten",  "tcp",     "-noreset"};
-  char* argv[10];
-  for (int i = 0; i < 9; ++i) argv[i] = args[i].data();
-  argv[9] = nullptr;
+  std::vector<std::string> args = {"Xvfb", "-displayfd",  displayFd,   "-screen",
+                                   "0",    "1280x800x24", "-nolisten", "tcp"};
+  if (!resetWhenLastClientLeaves) args.emplace_back("-noreset");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+  if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   // Xvfb writes the display number and a line feed once it accepts connections.

@@ -84,6 +84,10 @@ std::optional<ScriptStep> parseStep(const std::string& text) {
     step.op = Op::silent;
     return step;
   }
+  if (verb == "until" && arg == "said") {
+    step.op = Op::untilSaid;
+    return step;
+  }
   if (verb == "pcm" && (arg == "on" || arg == "off")) {
     step.op = Op::pcm;
     step.value = arg == "on";

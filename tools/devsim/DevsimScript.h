@@ -14,6 +14,8 @@ namespace devsim {
 //   std-press KEY | std-release KEY   KEY: left, right (standard report 0x00)
 //   screenshot
 //   hold MS | wait MS
+//   until said            waits until the device has recorded all its speech (or stopped
+//                         recording): a hold that follows the speech, however late it starts
 //   battery PERCENT | dpi VALUE | version A.B.C.D | model a5|c4|c4-b5|none
 //   go silent | silent | wake | sleep | connect | info
 //   say TEXT              tone-coded speech of TEXT (the rest of the step) for the microphone
@@ -29,6 +31,7 @@ struct ScriptStep {
     vendorKey,
     standardKey,
     wait,
+    untilSaid,
     battery,
     dpi,
     version,

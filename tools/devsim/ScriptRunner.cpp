@@ -28,6 +28,16 @@ void ScriptRunner::runNext() {
       });
       return;
     }
+    if (step.op == Op::untilSaid) {
+      waiting_ = true;
+      std::weak_ptr<int> alive = alive_;
+      bench_.device(current_).whenSaid([this, alive] {
+        if (alive.expired()) return;
+        waiting_ = false;
+        runNext();
+      });
+      return;
+    }
     apply(step);
   }
 }
@@ -95,6 +105,7 @@ void ScriptRunner::apply(const ScriptStep& step) {
       if (onQuit_) onQuit_();
       break;
     case Op::wait:
+    case Op::untilSaid:
       break;
   }
 }

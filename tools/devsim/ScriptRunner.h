@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "DevsimScript.h"
@@ -10,7 +11,8 @@
 namespace devsim {
 
 // Runs script steps in order on the bench's loop; waits are delayed calls, so a script runs on
-// virtual time in tests. Steps added while a script runs are queued after it.
+// virtual time in tests, and "until said" waits for the device's microphone. Steps added while a
+// script runs are queued after it.
 class ScriptRunner {
  public:
   ScriptRunner(platform::Loop& loop, SimBench& bench, std::function<void()> onQuit = {});
@@ -30,6 +32,7 @@ class ScriptRunner {
   int current_ = 1;
   bool waiting_ = false;
   platform::TimerHandle wait_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace devsim

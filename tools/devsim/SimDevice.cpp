@@ -134,6 +134,19 @@ void SimDevice::setPcm(bool pcm) {
   trace_(pcm ? "audio format pcm 0x1C" : "audio format encoded 0x1B");
 }
 
+void SimDevice::whenSaid(std::function<void()> done) {
+  said_ = std::move(done);
+  trace_("waiting until said");
+  if (streaming() && microphone_.queuedSamples() == 0) finishSaid();
+}
+
+void SimDevice::finishSaid() {
+  if (!said_) return;
+  trace_("said");
+  loop_.post(std::move(said_));
+  said_ = nullptr;
+}
+
 void SimDevice::startStreaming() {
   if (audio_.isPending()) return;
   microphone_.startStream();
@@ -146,6 +159,7 @@ void SimDevice::stopStreaming() {
   audio_.cancel();
   const std::size_t unsaid = microphone_.endStream();
   trace_(unsaid ? "audio stop, " + std::to_string(unsaid / 16) + " ms unsaid" : "audio stop");
+  finishSaid();
 }
 
 // A silent device still records: its speech goes on, nothing reaches the program.
@@ -153,6 +167,7 @@ void SimDevice::audioTick() {
   for (const auto& report : microphone_.nextReports()) {
     if (!silent_) emit_(report);
   }
+  if (microphone_.queuedSamples() == 0) finishSaid();
 }
 
 }  // namespace devsim

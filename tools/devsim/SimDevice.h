@@ -55,6 +55,10 @@ class SimDevice {
   // the file will not do). It is heard once the device records.
   void say(const std::string& text);
   bool speakFile(const std::string& path);
+  // Calls done on the loop once the device has recorded all the speech it was given, or has
+  // stopped recording with some of it unsaid; it waits for recording to start however late.
+  // A later call replaces an earlier one still waiting.
+  void whenSaid(std::function<void()> done);
   // PCM reports 0x1C instead of encoded reports 0x1B, from the next stream on.
   void setPcm(bool pcm);
 
@@ -71,6 +75,7 @@ class SimDevice {
   void startStreaming();
   void stopStreaming();
   void audioTick();
+  void finishSaid();
 
   platform::Loop& loop_;
   SimDeviceSettings settings_;
@@ -80,6 +85,7 @@ class SimDevice {
   std::vector<uint8_t> commands_;
   platform::TimerHandle audio_;
   SimMicrophone microphone_;
+  std::function<void()> said_;
 };
 
 }  // namespace devsim

@@ -20,11 +20,12 @@ constexpr const char* kUsage =
     "                      [--script-file FILE] [--pcm] [--exit-on-eof]\n"
     "Steps (';' or newline separated): device N, plug, unplug, replug, press|release "
     "left|right|nav,\n"
-    "std-press|std-release left|right, screenshot, hold|wait MS, battery N, dpi N,\n"
+    "std-press|std-release left|right, screenshot, hold|wait MS, until said, battery N, dpi N,\n"
     "version A.B.C.D, model a5|c4|c4-b5|none, go silent, wake, sleep, connect, info,\n"
     "say TEXT (tone-coded speech), speak FILE.wav (16 kHz mono), pcm on|off, quit\n"
     "Speech is heard while the device records (between start-record and stop-record): encoded\n"
-    "reports 0x1B every 15 ms, or with pcm on four PCM reports 0x1C every 7 ms.\n";
+    "reports 0x1B every 15 ms, or with pcm on four PCM reports 0x1C every 7 ms. 'until said'\n"
+    "waits until all of it was recorded, or recording stopped.\n";
 
 struct Options {
   std::string socket;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/Artwork.h"
+#include "platform/qt/QtWindowFocus.h"
 
 namespace {
 
@@ -119,11 +120,12 @@ void MainWindow::closeMainWindow() {
   if (window_) window_->close();
 }
 
+void MainWindow::showMainWindow() {
+  if (window_) platform::showWithoutActivating(window_);
+}
+
 void MainWindow::bringMainWindowToFront() {
-  if (!window_) return;
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
+  if (window_) platform::bringToFront(window_);
 }
 
 void MainWindow::setTabChecked(int itemType, bool checked) {

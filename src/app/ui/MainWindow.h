@@ -34,6 +34,7 @@ class MainWindow final : public ShellView, private QvTab::Delegate {
 
   bool hasMainWindow() const override { return window_ != nullptr; }
   void closeMainWindow() override;
+  void showMainWindow() override;
   void bringMainWindowToFront() override;
 
   void setTabChecked(int itemType, bool checked) override;

@@ -6,9 +6,14 @@
 #include <QScreen>
 
 #include "core/ui/Artwork.h"
+#include "platform/qt/QtWindowFocus.h"
 
 ToastWindow::ToastWindow(std::function<QWidget*()> mainWindow)
-    : mainWindow_(std::move(mainWindow)), window_(new QWidget(nullptr, Qt::Window)) {
+    : mainWindow_(std::move(mainWindow)),
+      window_(new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)) {
+  // A toast comes by itself, often while the user types elsewhere: seen above the other windows,
+  // it never takes their focus.
+  platform::neverTakeFocus(window_);
   window_->setObjectName("toastWindow");
   window_->setWindowTitle("Tessaly");
   window_->setFixedSize(static_cast<int>(ToastLayout::kViewWidth),
@@ -64,5 +69,4 @@ void ToastWindow::showToast(const std::string& text) {
   }
   window_->show();
   window_->raise();
-  window_->activateWindow();
 }

@@ -1,11 +1,15 @@
 // The program: start the platform application loop and hand over to the controller.
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/AppDelegate.h"
 #include "app/HidDeviceManagerLink.h"
+#include "app/InstanceCommand.h"
 #include "app/ToolsMenu.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
@@ -21,6 +25,7 @@
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
+#include "platform/qt/QtInstanceChannel.h"
 #include "platform/qt/QtLoop.h"
 #include "platform/qt/QtPasteboard.h"
 #include "platform/std/StdLoop.h"
@@ -28,8 +33,64 @@
 #include "session/ui/QtVoiceWindowFactory.h"
 #include "speech/QvWebSocketAsrSocket.h"
 
+namespace {
+
+// A wrong argument is refused before anything starts. Returns the exit status when the start
+// ends here.
+std::optional<int> answerCommandLine(const CommandLine& line) {
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "tessaly: %s\n", line.error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Another instance may already run in this session: then hand it the verb and end. Returns the
+// exit status when this start ends here; nothing when it goes on as the instance.
+std::optional<int> handOverToRunningInstance(platform::QtInstanceChannel& channel,
+                                             InstanceVerb verb) {
+  switch (channel.claim()) {
+    case platform::QtInstanceChannel::Role::Instance:
+      if (verb != InstanceVerb::Quit) return std::nullopt;
+      std::fprintf(stderr, "tessaly: not running, nothing to quit.\n");
+      return 0;
+    case platform::QtInstanceChannel::Role::LaterStart: {
+      std::string message;
+      const int status =
+          handOverStatus(channel.request(instanceRequestLine(verb), 10000), &message);
+      if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+      return status;
+    }
+    case platform::QtInstanceChannel::Role::Unavailable:
+      break;
+  }
+  // Better a program that runs than none: say why later starts cannot reach this one.
+  std::fprintf(stderr, "tessaly: cannot make sure that only one instance runs: %s\n",
+               channel.problem().c_str());
+  return verb == InstanceVerb::Quit ? std::optional<int>(1) : std::nullopt;
+}
+
+// The instance answers later starts on the main loop.
+void serveLaterStarts(platform::QtInstanceChannel& channel, InstanceRequestHandler& handler) {
+  const bool listening =
+      channel.listen([&handler](const std::string& line) { return handler.answer(line); },
+                     [](const std::string& line) { QvUtils::M_LOG(line); });
+  if (!listening)
+    QvUtils::M_LOG("instance channel: later starts cannot reach this program: " +
+                   channel.problem());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (!platform::displayReachable()) {
+  const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> status = answerCommandLine(commandLine)) return *status;
+  platform::DisplayCheck display;
+  if (!display.reachable()) {
     std::fprintf(stderr,
                  "tessaly: cannot open the display (DISPLAY=%s); start it from a desktop session "
                  "or under xvfb-run.\n",
@@ -37,8 +98,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  display.release();  // Qt's own connection keeps the server from resetting now
   QApplication::setApplicationName("Tessaly");
-  QApplication::setQuitOnLastWindowClosed(false);  // the status menu keeps running
+  // Without a tray (GNOME without an extension) a closed window must not end the program either:
+  // the keys keep working, and starting it again shows the window.
+  QApplication::setQuitOnLastWindowClosed(false);
+  platform::QtInstanceChannel instance(
+      instanceDirectory(std::getenv("XDG_RUNTIME_DIR"), ::getuid()));
+  if (const std::optional<int> status = handOverToRunningInstance(instance, commandLine.verb)) {
+    return *status;
+  }
 
   platform::QtLoop mainLoop;
   core::NotificationCenter center;
@@ -87,7 +156,10 @@ int main(int argc, char** argv) {
   controller = &delegate;
 
   delegate.applicationDidFinishLaunching();
-  shell.bringMainWindowToFront();
+  InstanceRequestHandler laterStarts(
+      mainLoop, {[&delegate] { delegate.applicationShouldHandleReopen(false); },
+                 [&delegate] { delegate.exitQuorvel(); }});
+  serveLaterStarts(instance, laterStarts);
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [&delegate] { delegate.applicationWillTerminate(); });
   const int status = QApplication::exec();

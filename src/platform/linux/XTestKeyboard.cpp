@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace platform {
@@ -130,11 +131,15 @@ struct XTestKeyboard::State {
   }
 };
 
-XTestKeyboard::XTestKeyboard(const std::string& display) : state_(std::make_unique<State>()) {
-  state_->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
-  if (!state_->display) return;
-  int event = 0, error = 0, major = 0, minor = 0;
-  state_->xtest = XTestQueryExtension(state_->display, &event, &error, &major, &minor);
+XTestKeyboard::XTestKeyboard(const std::string& display, DisplayOpener open)
+    : displayName_(display),
+      open_(open ? std::move(open)
+                 : DisplayOpener([](const char* name) { return XOpenDisplay(name); })),
+      state_(std::make_unique<State>()) {
+  {
+    std::lock_guard lock(mutex_);
+    connected();
+  }
   restorer_ = std::thread([this] {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
@@ -160,25 +165,39 @@ XTestKeyboard::~XTestKeyboard() {
   }
 }
 
+bool XTestKeyboard::connected() {
+  State& s = *state_;
+  if (!s.display) {
+    s.display = open_(displayName_.empty() ? nullptr : displayName_.c_str());
+    if (s.display) {
+      int event = 0, error = 0, major = 0, minor = 0;
+      s.xtest = XTestQueryExtension(s.display, &event, &error, &major, &minor);
+    }
+  }
+  const char* fromEnvironment = std::getenv("DISPLAY");
+  const std::string name = !displayName_.empty() ? displayName_
+                           : fromEnvironment     ? fromEnvironment
+                                                 : "";
+  if (!s.display) {
+    problem_ = "cannot connect to the X display \"" + name + "\"";
+  } else if (!s.xtest) {
+    problem_ = "the X display \"" + name + "\" has no XTest extension";  // for good: no retry
+  }
+  return s.display && s.xtest;
+}
+
 bool XTestKeyboard::isAvailable() {
   std::lock_guard lock(mutex_);
-  return state_->display && state_->xtest;
+  return connected();
+}
+
+std::string XTestKeyboard::problem() const {
+  std::lock_guard lock(mutex_);
+  return problem_;
 }
 
 uint32_t XTestKeyboard::keysymFor(char32_t c) {
-  switch (c) {
-    case U'\n':
-    case U'\r':
-      return XK_Return;
-    case U'\t':
-      return XK_Tab;
-    case U'\b':
-      return XK_BackSpace;
-    default:
-      break;
-  }
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;           // other controls
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;  // not characters
+  if (!isPrintable(c)) return 0;                   // Return only through pressReturn
   if (c < 0x100) return static_cast<uint32_t>(c);  // Latin-1 keysyms are the code points
   return 0x01000000u | static_cast<uint32_t>(c);
 }
@@ -259,46 +278,47 @@ bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl) {
   return true;
 }
 
-bool XTestKeyboard::typeText(const std::string& utf8) {
+bool XTestKeyboard::withConnection(const std::function<bool()>& typing) {
   std::unique_lock lock(mutex_);
-  if (!state_->display || !state_->xtest) return false;
-  if (!state_->bound || !state_->xkb) state_->scanLayout();  // as the spare keycodes: per text
-  const bool capsLock = state_->releaseCapsLock();
-  state_->findLayoutKeys();
-  bool ok = true;
-  for (char32_t c : codePoints(utf8)) {
-    const uint32_t keysym = keysymFor(c);
-    if (keysym == 0) continue;  // controls other than the ones with keys are not typed
-    ok = typeKeysym(keysym, false) && ok;
-  }
-  if (capsLock) state_->restoreCapsLock();
+  if (!connected()) return false;
+  const bool ok = typing();
+  problem_ = ok ? "" : "no free keycode for some characters";
   XSync(state_->display, False);
   ++lastUseTick_;
   lock.unlock();
   wake_.notify_all();
   return ok;
+}
+
+bool XTestKeyboard::typeKeysyms(const std::vector<uint32_t>& keysyms) {
+  State& s = *state_;
+  if (!s.bound || !s.xkb) s.scanLayout();  // as the spare keycodes: per text
+  const bool capsLock = s.releaseCapsLock();
+  s.findLayoutKeys();
+  bool ok = true;
+  for (const uint32_t keysym : keysyms) ok = typeKeysym(keysym, false) && ok;
+  if (capsLock) s.restoreCapsLock();
+  return ok;
+}
+
+bool XTestKeyboard::typePrintable(const std::string& utf8) {
+  std::vector<uint32_t> keysyms;
+  for (const char32_t c : codePoints(utf8)) {
+    if (const uint32_t keysym = keysymFor(c)) keysyms.push_back(keysym);
+  }
+  return withConnection([&] { return typeKeysyms(keysyms); });
+}
+
+bool XTestKeyboard::pressReturn() {
+  return withConnection([&] { return typeKeysyms({XK_Return}); });
 }
 
 bool XTestKeyboard::paste() {
-  std::unique_lock lock(mutex_);
-  if (!state_->display || !state_->xtest) return false;
-  const bool ok = typeKeysym(XK_v, true);
-  XSync(state_->display, False);
-  ++lastUseTick_;
-  lock.unlock();
-  wake_.notify_all();
-  return ok;
+  return withConnection([&] { return typeKeysym(XK_v, true); });
 }
 
 bool XTestKeyboard::copy() {
-  std::unique_lock lock(mutex_);
-  if (!state_->display || !state_->xtest) return false;
-  const bool ok = typeKeysym(XK_c, true);
-  XSync(state_->display, False);
-  ++lastUseTick_;
-  lock.unlock();
-  wake_.notify_all();
-  return ok;
+  return withConnection([&] { return typeKeysym(XK_c, true); });
 }
 
 void XTestKeyboard::restoreNow() {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "platform/Keyboard.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace platform {
 
 // Types through the XTest extension. Each character is typed on a spare keycode (one the keymap
@@ -17,33 +20,52 @@ namespace platform {
 // so the layout, a held Shift or the active group do not change what arrives. Spare keycodes
 // are used in turn, so a client that reads the keymap late still sees the binding its key event
 // was made with; the bindings are removed after a quiet second and when the keyboard is dropped.
+//
+// An X server busy with other clients may refuse a connection now and then: when there is no
+// usable connection, every call tries to open one again.
 class XTestKeyboard final : public Keyboard {
  public:
+  // Opens a connection to the named display (nullptr: DISPLAY); XOpenDisplay by default.
+  using DisplayOpener = std::function<_XDisplay*(const char* name)>;
+
   // display: an X display name; empty uses DISPLAY.
-  explicit XTestKeyboard(const std::string& display = {});
+  explicit XTestKeyboard(const std::string& display = {}, DisplayOpener open = {});
   ~XTestKeyboard() override;
   XTestKeyboard(const XTestKeyboard&) = delete;
   XTestKeyboard& operator=(const XTestKeyboard&) = delete;
 
   bool isAvailable() override;
-  bool typeText(const std::string& utf8) override;
+  bool pressReturn() override;
   bool paste() override;
   bool copy() override;
+  std::string problem() const override;
 
-  // The keysym a code point is typed as (X11's Unicode keysyms, Latin-1 as itself, controls
-  // as their keys); 0 for a code point that cannot be typed.
+  // The keysym a code point is typed as (X11's Unicode keysyms, Latin-1 as itself); 0 for a
+  // code point that is not printable.
   static uint32_t keysymFor(char32_t codePoint);
   // The code points of UTF-8 text; an invalid byte becomes U+FFFD.
   static std::u32string codePoints(const std::string& utf8);
 
+ protected:
+  bool typePrintable(const std::string& utf8) override;
+
  private:
   struct State;
+  // Opens the connection when there is none; false (and problem_ set) when that fails.
+  bool connected();
+  // Runs the typing under the lock on a connection, then flushes it to the server.
+  bool withConnection(const std::function<bool()>& typing);
+  // Types keysyms from a plain state, on layout keys where the layout has them.
+  bool typeKeysyms(const std::vector<uint32_t>& keysyms);
   bool typeKeysym(uint32_t keysym, bool withControl);
   unsigned bindSpare(uint32_t keysym);
   void restoreNow();
 
+  std::string displayName_;
+  DisplayOpener open_;
   std::unique_ptr<State> state_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string problem_;
   std::condition_variable wake_;
   std::thread restorer_;
   bool stopping_ = false;

@@ -52,7 +52,10 @@ void QvCorrectWindow::setLayout(const CorrectWindowLayout& layout) {
       palette.setColor(QPalette::WindowText, Artwork::color("text_color"));
       field_->setPalette(palette);
       field_->setGeometry(qtRect(*layout.textField, layout.textHolder->size.height));
-      field_->setText(QString::fromStdString(layout.text));
+      // A text wider than the field shows its end: the words being spoken now.
+      field_->setText(QFontMetricsF(textFont())
+                          .elidedText(QString::fromStdString(layout.text), Qt::ElideLeft,
+                                      layout.textField->size.width));
     }
     holder_->show();
   }

@@ -17,6 +17,8 @@ CREDENTIALS = {"9f8e7d6c5b4a39281706f5e4d3c2b1a0": "0a1b2c3d4e5f60718293a4b5c6d7
 MAX_AUDIO_CHARS = 13000
 IDLE_TIMEOUT_S = 10.0
 MAX_AUDIO_S = 60.0
+# Time the service takes for the final result; frames that arrive meanwhile break the protocol.
+FINAL_DELAY_S = 0.3
 PUNCTUATION = set(",，.。!！?？、；;：:")
 
 
@@ -32,6 +34,7 @@ class Session:
         self.sentences = [""]  # decoded text split after punctuation; the last one is open
         self.sent_text = []  # what was last sent for each sentence
         self.sn = 0
+        self.ended = False  # the end frame (status 2) arrived
 
     def feed(self, pcm):
         self.audio_bytes += len(pcm)
@@ -126,12 +129,30 @@ async def handler(request):
         if msg.type != WSMsgType.TEXT:
             break
         reply, done, session = handle_frame(msg.data, session, request.app)
+        if done and session is not None and session.ended:
+            reply = await after_end(ws, session, reply, request.app)
         for frame in reply:
             await ws.send_json(frame)
         if done:
             break
     await ws.close()
     return ws
+
+
+async def after_end(ws, session, reply, app):
+    """Works on the final result; any frame after the end frame fails the utterance."""
+    try:
+        msg = await ws.receive(timeout=app["dictation_final_delay_s"])
+    except asyncio.TimeoutError:
+        return reply
+    if msg.type != WSMsgType.TEXT:
+        return reply
+    try:
+        status = json.loads(msg.data)["data"]["status"]
+    except (ValueError, KeyError, TypeError):
+        status = None
+    app["dictation_log"].append({"event": "frame_after_end", "status": status})
+    return [error(10165, "frame after the end of the utterance", session.sid)]
 
 
 def handle_frame(text, session, app):
@@ -161,6 +182,7 @@ def handle_frame(text, session, app):
     if session.seconds() > app["dictation_max_audio_s"]:
         return frames + [error(10114, "session timeout", session.sid)], True, session
     if status == 2:
+        session.ended = True
         frames += session.finish()
         log.append({"event": "end", "text": session.decoder.text})
         return frames, True, session
@@ -171,4 +193,5 @@ def register(app):
     app["dictation_log"] = []
     app["dictation_idle_s"] = IDLE_TIMEOUT_S
     app["dictation_max_audio_s"] = MAX_AUDIO_S
+    app["dictation_final_delay_s"] = FINAL_DELAY_S
     app.router.add_get("/v2/iat", handler)

@@ -3,6 +3,7 @@
 import argparse
 import asyncio
 import os
+import ssl
 import sys
 
 from aiohttp import web
@@ -12,17 +13,19 @@ from . import dictation
 MODULES = [dictation]
 
 
-def make_app():
+def make_app(final_delay_s=None):
     app = web.Application()
     for module in MODULES:
         module.register(app)
+    if final_delay_s is not None:
+        app["dictation_final_delay_s"] = final_delay_s
     return app
 
 
-async def serve(host, port, ready_file):
-    runner = web.AppRunner(make_app())
+async def serve(host, port, ready_file, context=None, final_delay_s=None):
+    runner = web.AppRunner(make_app(final_delay_s))
     await runner.setup()
-    site = web.TCPSite(runner, host, port)
+    site = web.TCPSite(runner, host, port, ssl_context=context)
     await site.start()
     bound = site._server.sockets[0].getsockname()[1]
     if ready_file:
@@ -39,9 +42,18 @@ def main(argv=None):
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--ready-file", help="write the bound port here once listening")
+    parser.add_argument("--cert", help="PEM certificate: serve TLS (wss, https)")
+    parser.add_argument("--key", help="PEM private key of --cert")
+    parser.add_argument("--dictation-final-delay", type=float,
+                        help="seconds the dictation service takes for a final result")
     args = parser.parse_args(argv)
+    context = None
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
     try:
-        asyncio.run(serve(args.host, args.port, args.ready_file))
+        asyncio.run(serve(args.host, args.port, args.ready_file, context,
+                          args.dictation_final_delay))
     except KeyboardInterrupt:
         return 0
     return 0

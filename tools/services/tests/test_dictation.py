@@ -141,6 +141,26 @@ class DictationTest(unittest.IsolatedAsyncioTestCase):
             self.assertEqual(reply["code"], code)
             await ws.close()
 
+    async def test_frame_after_the_end_fails_the_utterance(self):
+        business = {"language": "zh_cn", "accent": "mandarin", "ptt": 1}
+        for extra, code in [(None, 0), (frame(2, ""), 10165), (frame(1, chunks("好")[0]), 10165)]:
+            ws = await self.client.ws_connect("/v2/iat", params=signed_query(self.host))
+            pieces = chunks("好")
+            await ws.send_json(first_frame(pieces[0], business))
+            for piece in pieces[1:]:
+                await ws.send_json(frame(1, piece))
+            await ws.send_json(frame(2, ""))
+            if extra:
+                await ws.send_json(extra)
+            messages = [json.loads(msg.data) async for msg in ws]
+            self.assertEqual(messages[-1]["code"], code, extra)
+            if code == 0:
+                self.assertEqual("".join(words(m) for m in messages), "好")
+            else:
+                self.assertEqual(len(messages), 1)
+        extras = [e for e in self.app["dictation_log"] if e["event"] == "frame_after_end"]
+        self.assertEqual([e["status"] for e in extras], [2, 1])
+
     async def test_silence_ends_the_session(self):
         ws = await self.client.ws_connect("/v2/iat", params=signed_query(self.host))
         await ws.send_json(first_frame(chunks("好")[0], {"language": "zh_cn"}))

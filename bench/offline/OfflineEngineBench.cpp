@@ -162,11 +162,12 @@ class Offline {
   double loadSeconds = 0;
 
  private:
+  platform::StdLoop mainLoop_;
   platform::StdQueueFactory queues_;
   OfflineDictationEngine engine_{
-      queues_, std::make_unique<PocketSphinxLoader>(
-                   OfflineModel::inFolder(OfflineModel::kDebianFolder), TESSALY_MODEL_CHECK)};
-  platform::StdLoop mainLoop_;
+      queues_, mainLoop_,
+      std::make_unique<PocketSphinxLoader>(OfflineModel::inFolder(OfflineModel::kDebianFolder),
+                                           TESSALY_MODEL_CHECK)};
   OfflineAsrSocketFactory sockets_{engine_, mainLoop_};
 };
 

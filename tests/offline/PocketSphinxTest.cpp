@@ -60,11 +60,12 @@ class PocketSphinxDictationTest : public testing::Test {
     mainLoop.stop();
   }
 
+  platform::StdLoop mainLoop;
   platform::StdQueueFactory queues;
   OfflineDictationEngine engine{
-      queues, std::make_unique<PocketSphinxLoader>(
-                  OfflineModel::inFolder(OfflineModel::kDebianFolder), TESSALY_MODEL_CHECK)};
-  platform::StdLoop mainLoop;
+      queues, mainLoop,
+      std::make_unique<PocketSphinxLoader>(OfflineModel::inFolder(OfflineModel::kDebianFolder),
+                                           TESSALY_MODEL_CHECK)};
   core::NotificationCenter center;
   FakeNetwork network;
   core::ScopedCoreServices scope{

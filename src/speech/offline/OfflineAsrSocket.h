@@ -32,7 +32,12 @@ class OfflineAsrSocket final : public AsrSocket,
   // The end of the connection, told once.
   void ended(const std::optional<QvWebSocketError>& error);
 
+  // Whether the engine is still there: a socket released late, as the program ends, may outlive
+  // it.
+  OfflineDictationEngine* engine();
+
   OfflineDictationEngine& engine_;
+  std::weak_ptr<int> engineAlive_;
   platform::Loop& queue_;
   std::weak_ptr<Events> events_;
   std::atomic<bool> connected_{false};
@@ -48,6 +53,9 @@ class OfflineAsrSocketFactory final : public AsrSocketFactory {
       : engine_(engine), queue_(queue) {}
   std::shared_ptr<AsrSocket> makeSocket(const std::string& url,
                                         std::weak_ptr<AsrSocket::Events> events) override;
+  // Nothing of an offline socket blocks: it is released on the callback queue, never under one
+  // of its own callbacks.
+  void retire(std::shared_ptr<AsrSocket> socket) override;
 
  private:
   OfflineDictationEngine& engine_;

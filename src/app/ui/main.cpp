@@ -32,6 +32,10 @@
 #include "session/DeviceVoiceSession.h"
 #include "session/ui/QtVoiceWindowFactory.h"
 #include "speech/QvWebSocketAsrSocket.h"
+#include "speech/offline/DictationEngineChoice.h"
+#include "speech/offline/ModelCheckProcess.h"
+#include "speech/offline/OfflineAsrSocket.h"
+#include "speech/offline/PocketSphinxRecognizer.h"
 
 namespace {
 
@@ -131,13 +135,30 @@ int main(int argc, char** argv) {
   platform::XTestKeyboard keyboard;
   platform::LinuxStreamConnector connector;
   platform::OpenSslRandom random;
-  QvWebSocketAsrSocketFactory asrSockets{QvWebSocket::Services{connector, random}, mainLoop};
+  QvWebSocketAsrSocketFactory cloudSockets{QvWebSocket::Services{connector, random}, mainLoop};
+  // Dictation in process unless the services file configures the service; the model loads on
+  // the engine's own queue.
+  platform::StdQueueFactory backgroundQueues;
+  const DictationEngine dictation =
+      DictationEngineChoice::fromEnvironment([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      });
+  OfflineDictationEngine offlineEngine(
+      backgroundQueues, mainLoop,
+      std::make_unique<PocketSphinxLoader>(OfflineModel::inFolder(OfflineModel::kDebianFolder),
+                                           ModelCheckProcess::findChecker()));
+  OfflineAsrSocketFactory offlineSockets(offlineEngine, mainLoop);
+  AsrSocketFactory& asrSockets = dictation == DictationEngine::cloud
+                                     ? static_cast<AsrSocketFactory&>(cloudSockets)
+                                     : offlineSockets;
+  QvUtils::M_LOG("dictation: " + DictationEngineChoice::describe(dictation));
+  if (dictation == DictationEngine::offline) offlineEngine.start();
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
-  platform::StdQueueFactory backgroundQueues;
   factory.deviceManagerMaker = [&] {
     DeviceEnvironment env;
     env.mainLoop = &mainLoop;

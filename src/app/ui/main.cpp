@@ -121,11 +121,21 @@ int main(int argc, char** argv) {
   platform::XdgWorkspace workspace;
   ToolsMenu tools(center, &workspace, TESSALY_WEBSITE_URL);
 
+  // Dictation in process unless the services file configures the service.
+  const DictationEngine dictation =
+      DictationEngineChoice::fromEnvironment([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      });
+  const std::string dictationName = DictationEngineChoice::describe(dictation);
   AppDelegate* controller = nullptr;
-  MainWindow shell([&tools](int type, QWidget* parent) { return makePage(type, parent, tools); },
-                   {[&](const std::string& title) { controller->ItemClick(title); },
-                    [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
-                    [&] { controller->applicationShouldHandleReopen(false); }});
+  MainWindow shell(
+      [&tools, &dictationName](int type, QWidget* parent) {
+        return makePage(type, parent, tools, dictationName);
+      },
+      {[&](const std::string& title) { controller->ItemClick(title); },
+       [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
+       [&] { controller->applicationShouldHandleReopen(false); }});
   QtCollaboratorFactory factory(center, [&shell] { return shell.window(); });
   // The voice session's services: dictation over WebSocket, typing through XTest, the voice
   // windows and the computer microphone.
@@ -136,14 +146,8 @@ int main(int argc, char** argv) {
   platform::LinuxStreamConnector connector;
   platform::OpenSslRandom random;
   QvWebSocketAsrSocketFactory cloudSockets{QvWebSocket::Services{connector, random}, mainLoop};
-  // Dictation in process unless the services file configures the service; the model loads on
-  // the engine's own queue.
+  // The offline engine loads its model on its own queue.
   platform::StdQueueFactory backgroundQueues;
-  const DictationEngine dictation =
-      DictationEngineChoice::fromEnvironment([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-      });
   OfflineDictationEngine offlineEngine(
       backgroundQueues, mainLoop,
       std::make_unique<PocketSphinxLoader>(OfflineModel::inFolder(OfflineModel::kDebianFolder),
@@ -152,7 +156,7 @@ int main(int argc, char** argv) {
   AsrSocketFactory& asrSockets = dictation == DictationEngine::cloud
                                      ? static_cast<AsrSocketFactory&>(cloudSockets)
                                      : offlineSockets;
-  QvUtils::M_LOG("dictation: " + DictationEngineChoice::describe(dictation));
+  QvUtils::M_LOG("dictation: " + dictationName);
   if (dictation == DictationEngine::offline) offlineEngine.start();
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kRowHeight = 38;
+constexpr int kNoteHeight = 22;
 constexpr int kFieldWidth = 150;
 
 QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false) {
@@ -35,8 +36,11 @@ QFrame* separator(QWidget* parent) {
 
 }  // namespace
 
-QvInputView::QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent)
-    : PageView(parent), settings_(config, center, *this) {
+QvInputView::QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent,
+                         std::string dictationEngine)
+    : PageView(parent),
+      settings_(config, center, *this),
+      dictationEngine_(std::move(dictationEngine)) {
   setObjectName("inputPage");
 }
 
@@ -127,6 +131,15 @@ QWidget* QvInputView::buildSettings() {
   asrOpenRow_ = addRow("打字模式", "语音键用于语音打字", asrOpenSwitch);
   asrLan = makeField(InputSettings::kAsrLanListTag, "asrLan");
   addRow("识别语种", "说话所用的语言", asrLan);
+  if (!dictationEngine_.empty()) {
+    // A short line under the language: the page has no height left for a full row.
+    QLabel* engine =
+        label(QStringLiteral("识别引擎：%1").arg(QString::fromStdString(dictationEngine_)),
+              "sub_text_color", box);
+    engine->setObjectName("asrEngine");
+    grid->addWidget(engine, row, 1, 1, 2);
+    grid->setRowMinimumHeight(row++, kNoteHeight);
+  }
   longClickBtn = makeRadio(InputSettings::kLongPressTag, "长按模式", "longClickBtn");
   shortClickBtn = makeRadio(InputSettings::kShortPressTag, "短按模式", "shortClickBtn");
   addRow("语音输入设置", "按住说话，或按一下开始、再按一下结束", pair(longClickBtn, shortClickBtn));

@@ -3,6 +3,7 @@
 
 #include <pocketsphinx.h>
 
+#include "core/QvUtils.h"
 #include "speech/offline/ModelCheckProcess.h"
 
 std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const OfflineModel& model,
@@ -60,11 +61,12 @@ OfflineRecognizerLoader::Loaded PocketSphinxLoader::load() {
     out.problem = *missing;
     return out;
   }
-  if (!checker_.empty()) {
-    if (auto problem = ModelCheckProcess::run(checker_, model_)) {
-      out.problem = *problem;
-      return out;
-    }
+  if (checker_.empty()) {
+    // A broken installation; the model itself is most likely fine.
+    QvUtils::M_LOG("tessaly-model-check not found: loading the offline model unchecked");
+  } else if (auto problem = ModelCheckProcess::run(checker_, model_)) {
+    out.problem = *problem;
+    return out;
   }
   out.recognizer = PocketSphinxRecognizer::create(model_, &out.problem);
   return out;

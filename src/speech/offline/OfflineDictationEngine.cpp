@@ -9,7 +9,6 @@
 namespace {
 constexpr const char* kQueueLabel = "com.quorvel.offline_asr";
 constexpr int64_t kBytesPerMs = 32;  // 16 kHz, 16 bit
-constexpr int64_t kSessionTimeout = 10114;
 }  // namespace
 
 // One client connection. Everything but `refused` belongs to the engine queue.

@@ -122,11 +122,7 @@ int main(int argc, char** argv) {
   ToolsMenu tools(center, &workspace, TESSALY_WEBSITE_URL);
 
   // Dictation in process unless the services file configures the service.
-  const DictationEngine dictation =
-      DictationEngineChoice::fromEnvironment([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-      });
+  const DictationEngine dictation = DictationEngineChoice::fromProcessEnvironment();
   const std::string dictationName = DictationEngineChoice::describe(dictation);
   AppDelegate* controller = nullptr;
   MainWindow shell(

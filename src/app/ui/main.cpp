@@ -34,6 +34,7 @@
 #include "speech/QvWebSocketAsrSocket.h"
 #include "speech/offline/DictationEngineChoice.h"
 #include "speech/offline/ModelCheckProcess.h"
+#include "speech/offline/ModelChecksums.h"
 #include "speech/offline/OfflineAsrSocket.h"
 #include "speech/offline/PocketSphinxRecognizer.h"
 
@@ -146,8 +147,9 @@ int main(int argc, char** argv) {
   platform::StdQueueFactory backgroundQueues;
   OfflineDictationEngine offlineEngine(
       backgroundQueues, mainLoop,
-      std::make_unique<PocketSphinxLoader>(OfflineModel::inFolder(OfflineModel::kDebianFolder),
-                                           ModelCheckProcess::findChecker()));
+      std::make_unique<PocketSphinxLoader>(
+          OfflineModel::inFolder(OfflineModel::kDebianFolder), ModelCheckProcess::findChecker(),
+          ModelChecksums::kDebianList, ModelChecksums::kDebianPrefix));
   OfflineAsrSocketFactory offlineSockets(offlineEngine, mainLoop);
   AsrSocketFactory& asrSockets = dictation == DictationEngine::cloud
                                      ? static_cast<AsrSocketFactory&>(cloudSockets)

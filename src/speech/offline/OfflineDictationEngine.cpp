@@ -34,6 +34,7 @@ OfflineDictationEngine::OfflineDictationEngine(platform::QueueFactory& queues,
     : mainLoop_(mainLoop),
       loader_(std::move(loader)),
       alive_(std::make_shared<int>(0)),
+      lifetime_(alive_),
       queue_(queues.makeSerialQueue(kQueueLabel)) {}
 
 OfflineDictationEngine::~OfflineDictationEngine() {
@@ -208,14 +209,14 @@ void OfflineDictationEngine::warnLanguage(const std::string& language) {
 }
 
 void OfflineDictationEngine::toast(const std::string& text) {
-  std::weak_ptr<int> alive = alive_;
+  std::weak_ptr<int> alive = lifetime_;
   mainLoop_.post([alive, text] {
     if (!alive.expired()) QvUtils::sendToast(text);
   });
 }
 
 void OfflineDictationEngine::onQueue(std::function<void()> task) {
-  std::weak_ptr<int> alive = alive_;
+  std::weak_ptr<int> alive = lifetime_;
   queue_->post([alive, task = std::move(task)] {
     if (!alive.expired()) task();
   });

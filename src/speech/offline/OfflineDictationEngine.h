@@ -56,7 +56,7 @@ class OfflineDictationEngine {
   void start();
   State state() const { return state_.load(); }
   // Expires when the engine goes; sockets that may outlive it check it before calling.
-  std::weak_ptr<int> lifetime() const { return alive_; }
+  std::weak_ptr<int> lifetime() const { return lifetime_; }
 
   std::shared_ptr<Session> openSession(Replies replies);
   // False, and the session closed with an error, when too many frames are waiting.
@@ -90,6 +90,7 @@ class OfflineDictationEngine {
   std::shared_ptr<Session> active_;  // the session whose utterance the recogniser holds
   bool languageWarned_ = false;
 
-  std::shared_ptr<int> alive_;
+  std::shared_ptr<int> alive_;         // reset first thing in the destructor
+  const std::weak_ptr<int> lifetime_;  // copied from any thread, never changed
   std::shared_ptr<platform::Loop> queue_;
 };

@@ -6,10 +6,13 @@ TSANBUILD ?= build-tsan
 CMAKE_GEN := -G Ninja
 space := $(subst ,, )
 
-.PHONY: deps build run test test-only tsan demo bench fuzz format install clean
+.PHONY: deps deps-test build run test test-only tsan demo bench fuzz format install clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
+
+deps-test:
+	@scripts/install-deps test
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_BUILD_TESTS=OFF
@@ -20,7 +23,7 @@ build: deps $(BUILD)/build.ninja
 run: build
 	scripts/run-app $(BUILD)
 
-demo: build
+demo: deps-test build
 	scripts/demo $(BUILD)
 
 # The benchmarks are compiled here too (not run), so they cannot rot between `make bench` runs.
@@ -28,7 +31,7 @@ $(TESTBUILD)/build.ninja:
 	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DTESSALY_SANITIZE="address;undefined" -DTESSALY_BUILD_TESTS=ON -DTESSALY_BUILD_BENCH=ON
 
-test: deps $(TESTBUILD)/build.ninja
+test: deps-test $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory test-only
 
@@ -39,23 +42,26 @@ test-only:
 	  ctest -j $$(( $(JOBS) * 2 )) --output-on-failure --timeout 180
 
 # The threaded libraries' tests under ThreadSanitizer (Qt is not instrumented, so its tests stay out).
+# test_platform_keywatch stays out too: when an X connection breaks, libX11 1.8 unlocks the
+# display twice on its way back from a returning exit handler, inside Xlib.
 TSAN_TESTS := test_platform;test_platform_linux;test_net_websocket_raw;test_net_websocket_peer;\
   test_speech_asr;test_speech_emulator;test_audio_capture;test_audio_pulse;test_device;\
-  test_device_linux;test_device_socket;test_devsim
+  test_device_linux;test_device_socket;test_devsim;test_platform_miccheck;test_platform_http;\
+  test_translate_emulator
 
-tsan: deps
+tsan: deps-test
 	cmake -S . -B $(TSANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread \
 	  -DTESSALY_BUILD_TESTS=ON "-DTESSALY_TEST_ONLY=$(subst $(space),,$(TSAN_TESTS))"
 	cmake --build $(TSANBUILD) -j $(JOBS) --target tessaly_selected_tests
 	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  setarch $$(uname -m) -R ctest -j $(JOBS) --output-on-failure --timeout 180
 
-bench: deps
+bench: deps-test
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@set -e; for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-fuzz: deps
+fuzz: deps-test
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
 

@@ -1,6 +1,8 @@
 # tessaly_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [QT] [X11])
 #   One GoogleTest program; each test case becomes its own CTest entry so `ctest -j` spreads them.
 #   QT   links the Qt test support (testsupport::qtApp(), offscreen unless QT_QPA_PLATFORM is set).
+#   SERIAL runs each case alone: real-time audio through a sound server loses samples when the
+#          two cores are busy with other tests.
 # TESSALY_TEST_ONLY (a list of test program names) keeps just those programs: the ThreadSanitizer
 # build registers only the threaded libraries' tests. Its target `tessaly_selected_tests` builds them.
 if(TESSALY_TEST_ONLY)
@@ -10,7 +12,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(tessaly_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   set(_selected TRUE)
   if(TESSALY_TEST_ONLY AND NOT T_NAME IN_LIST TESSALY_TEST_ONLY)
     set(_selected FALSE)
@@ -31,6 +33,9 @@ function(tessaly_add_test)
   set(_props ENVIRONMENT "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT 120)
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND _props RUN_SERIAL TRUE)
   endif()
   if(NOT _selected)
     return()

@@ -1,6 +1,7 @@
 // Characters per second typed into tessaly-xtarget on a private Xvfb, by our XTestKeyboard and
-// by `xdotool type --delay 0`, on the same texts in the same run; and whether either lost,
-// garbled or reordered characters (what the target recorded against what was typed).
+// by `xdotool type` at --delay 0 and --delay 30, on the same texts in the same run; and whether
+// either lost, garbled or reordered characters (what the target recorded against what was typed).
+// At the end it prints, per text, each side's rate and errors and our rate over xdotool's.
 //
 // The time of one round runs from the start of typing to the arrival of the last character at
 // the target. Counters: chars_per_s, and over all rounds: dropped (typed, never arrived), wrong
@@ -126,11 +127,11 @@ testsupport::XvfbServer& xserver() {
   return server;
 }
 
-bool runXdotool(const std::string& display, const std::string& text) {
+bool runXdotool(const std::string& display, const std::string& text, int delayMs) {
   std::string displayVar = "DISPLAY=" + display;
   std::string locale = "LC_ALL=C.UTF-8";  // xdotool reads its argument in the locale's encoding
   char* envp[] = {displayVar.data(), locale.data(), nullptr};
-  std::string args[] = {"xdotool", "type", "--delay", "0", "--", text};
+  std::string args[] = {"xdotool", "type", "--delay", std::to_string(delayMs), "--", text};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
                   args[4].data(), args[5].data(), nullptr};
   pid_t pid = -1;
@@ -140,9 +141,18 @@ bool runXdotool(const std::string& display, const std::string& text) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-enum class Typist { kXTestKeyboard, kXdotool };
+// xdotool's --delay; negative: our keyboard.
+constexpr int kOurs = -1;
 
-void typeInto(benchmark::State& state, Typist typist, const std::string& text) {
+struct Outcome {
+  double charsPerSecond = 0;
+  Mismatch errors;
+};
+// Per text, per typist (kOurs or xdotool's delay): filled as the benchmarks run.
+std::map<std::string, std::map<int, Outcome>> outcomes;
+
+void typeInto(benchmark::State& state, int typist, const std::string& name,
+              const std::string& text) {
   testsupport::XvfbServer& x = xserver();
   if (!x.running()) {
     state.SkipWithError("Xvfb did not start");
@@ -156,7 +166,7 @@ void typeInto(benchmark::State& state, Typist typist, const std::string& text) {
     return;
   }
   std::unique_ptr<platform::XTestKeyboard> keyboard;
-  if (typist == Typist::kXTestKeyboard) {
+  if (typist == kOurs) {
     keyboard = std::make_unique<platform::XTestKeyboard>(x.display());
     if (!keyboard->isAvailable()) {
       state.SkipWithError("XTest is not available");
@@ -168,7 +178,7 @@ void typeInto(benchmark::State& state, Typist typist, const std::string& text) {
   for (auto _ : state) {
     const std::size_t before = fileSize(out);
     const auto start = Clock::now();
-    const bool ok = keyboard ? keyboard->typeText(text) : runXdotool(x.display(), text);
+    const bool ok = keyboard ? keyboard->typeText(text) : runXdotool(x.display(), text, typist);
     if (!ok) {
       state.SkipWithError("typing failed");
       return;
@@ -179,7 +189,7 @@ void typeInto(benchmark::State& state, Typist typist, const std::string& text) {
     seconds += round;
     typed += text;
     // Let the keymap settle between rounds: a late client must not see the next round's keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(typist == kOurs ? 1300 : 300));
   }
   const std::u32string sent = platform::XTestKeyboard::codePoints(typed);
   const std::u32string got = platform::XTestKeyboard::codePoints(readFile(out));
@@ -192,26 +202,65 @@ void typeInto(benchmark::State& state, Typist typist, const std::string& text) {
   state.counters["wrong"] = static_cast<double>(m.wrong);
   state.counters["out_of_order"] = static_cast<double>(m.outOfOrder);
   state.counters["exact"] = sent == got ? 1 : 0;
+  outcomes[name][typist] = {static_cast<double>(sent.size()) / seconds, m};
+}
+
+void printComparison() {
+  std::printf("\n%-6s %-16s %10s %8s %8s %8s %12s\n", "text", "typist", "chars/s", "dropped",
+              "wrong", "reorder", "ours/theirs");
+  for (const auto& [name, byTypist] : outcomes) {
+    const auto ours = byTypist.find(kOurs);
+    for (const auto& [typist, outcome] : byTypist) {
+      const std::string who =
+          typist == kOurs ? "XTestKeyboard" : "xdotool -d " + std::to_string(typist);
+      char ratio[32] = "";
+      if (typist != kOurs && ours != byTypist.end() && outcome.charsPerSecond > 0) {
+        std::snprintf(ratio, sizeof ratio, "%.2f",
+                      ours->second.charsPerSecond / outcome.charsPerSecond);
+      }
+      std::printf("%-6s %-16s %10.0f %8zu %8zu %8zu %12s\n", name.c_str(), who.c_str(),
+                  outcome.charsPerSecond, outcome.errors.dropped, outcome.errors.wrong,
+                  outcome.errors.outOfOrder, ratio);
+    }
+  }
 }
 
 void BM_XTestKeyboard_Mixed(benchmark::State& state) {
-  typeInto(state, Typist::kXTestKeyboard, mixedText());
+  typeInto(state, kOurs, "mixed", mixedText());
 }
 void BM_Xdotool_Mixed(benchmark::State& state) {
-  typeInto(state, Typist::kXdotool, mixedText());
+  typeInto(state, static_cast<int>(state.range(0)), "mixed", mixedText());
 }
 void BM_XTestKeyboard_Ascii(benchmark::State& state) {
-  typeInto(state, Typist::kXTestKeyboard, asciiText());
+  typeInto(state, kOurs, "ascii", asciiText());
 }
 void BM_Xdotool_Ascii(benchmark::State& state) {
-  typeInto(state, Typist::kXdotool, asciiText());
+  typeInto(state, static_cast<int>(state.range(0)), "ascii", asciiText());
 }
 
 }  // namespace
 
-BENCHMARK(BM_XTestKeyboard_Mixed)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Xdotool_Mixed)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XTestKeyboard_Ascii)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Xdotool_Ascii)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Rounds per benchmark: xdotool at --delay 30 takes seconds per round.
+BENCHMARK(BM_XTestKeyboard_Mixed)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xdotool_Mixed)
+    ->Arg(0)
+    ->Arg(30)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XTestKeyboard_Ascii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xdotool_Ascii)
+    ->Arg(0)
+    ->Arg(30)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printComparison();
+  return 0;
+}

@@ -52,8 +52,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   view_.initLeftMenu();
   view_.initRightView(kPageTyping);
   initData();
-  keyMonitors_ = factory_.makeKeyMonitors();  // initListener
-  if (keyMonitors_) keyMonitors_->install();
+  initListener();
   // Starting is no request to type into us: the user may already be typing elsewhere.
   view_.showMainWindow();
 }
@@ -78,6 +77,27 @@ void AppDelegate::initData() {
   zentikTool_ = factory_.makeZentikTool();
   if (versionUpdateWindowTool_) versionUpdateWindowTool_->checkVersionUpdate();
   checkPermission();
+}
+
+void AppDelegate::initListener() {
+  keyMonitors_ = factory_.makeKeyMonitors();
+  if (keyMonitors_) keyMonitors_->install();
+}
+
+void AppDelegate::asrDown() {
+  if (deviceMgr_) deviceMgr_->c1AsrDown();
+}
+
+void AppDelegate::asrUp() {
+  if (deviceMgr_) deviceMgr_->c1AsrUp();
+}
+
+void AppDelegate::traDown() {
+  if (deviceMgr_) deviceMgr_->c1TraDown();
+}
+
+void AppDelegate::traUp() {
+  if (deviceMgr_) deviceMgr_->c1TraUp();
 }
 
 void AppDelegate::addNotify() {

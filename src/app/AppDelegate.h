@@ -56,6 +56,11 @@ class AppDelegate {
   void showToast(const std::string& text);
   void queryHIDDeviceNum();
   void checkPermission();
+  // The keyboard-hotkey device's voice keys, for the key monitors (nothing without a manager).
+  void asrDown();
+  void asrUp();
+  void traDown();
+  void traUp();
   void notificationHandler(const core::Notification& notification);
 
   int itemType() const { return itemType_; }
@@ -69,6 +74,7 @@ class AppDelegate {
 
  private:
   void initData();
+  void initListener();
   void addNotify();
   void removeNotify();
   void removeRightView(int type);

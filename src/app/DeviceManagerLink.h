@@ -19,4 +19,9 @@ class DeviceManagerLink {
   virtual void asrInputTypeChange() = 0;
   virtual void deviceUpdate(const DeviceInfo& info) = 0;
   virtual void disConnect() = 0;
+  // The keyboard-hotkey device's voice keys.
+  virtual void c1AsrDown() {}
+  virtual void c1AsrUp() {}
+  virtual void c1TraDown() {}
+  virtual void c1TraUp() {}
 };

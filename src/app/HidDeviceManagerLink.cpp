@@ -1,11 +1,5 @@
 #include "app/HidDeviceManagerLink.h"
 
-#include <cstdlib>
-
-#include "core/QvUtils.h"
-#include "platform/linux/LinuxHidBackend.h"
-#include "platform/linux/SocketHidBackend.h"
-
 HidDeviceManagerLink::HidDeviceManagerLink(std::unique_ptr<platform::HidBackend> backend,
                                            DeviceEnvironment env)
     : backend_(std::move(backend)),
@@ -16,15 +10,6 @@ HidDeviceManagerLink::HidDeviceManagerLink(std::unique_ptr<platform::HidBackend>
 // The manager goes first: its controllers hold connections made by the backend.
 HidDeviceManagerLink::~HidDeviceManagerLink() {
   manager_.reset();
-}
-
-std::unique_ptr<platform::HidBackend> HidDeviceManagerLink::makeBackend(platform::Loop& mainLoop) {
-  const char* socket = std::getenv("TESSALY_DEVSIM");
-  if (socket && *socket) {
-    QvUtils::M_LOG(std::string("device simulator at ") + socket);
-    return std::make_unique<platform::SocketHidBackend>(mainLoop, socket);
-  }
-  return std::make_unique<platform::LinuxHidBackend>(mainLoop);
 }
 
 std::vector<std::shared_ptr<QvHidDevice>> HidDeviceManagerLink::connectDevices() {

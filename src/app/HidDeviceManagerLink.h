@@ -13,16 +13,16 @@ class HidDeviceManagerLink final : public DeviceManagerLink {
   HidDeviceManagerLink(std::unique_ptr<platform::HidBackend> backend, DeviceEnvironment env);
   ~HidDeviceManagerLink() override;
 
-  // The backend the environment asks for: the simulator's socket when TESSALY_DEVSIM names one,
-  // else udev and hidapi.
-  static std::unique_ptr<platform::HidBackend> makeBackend(platform::Loop& mainLoop);
-
   std::vector<std::shared_ptr<QvHidDevice>> connectDevices() override;
   bool hasA5Device() override;
   bool hasAIDevice() override;
   void asrInputTypeChange() override;
   void deviceUpdate(const DeviceInfo& info) override;
   void disConnect() override;
+  void c1AsrDown() override { manager_->c1AsrDown(); }
+  void c1AsrUp() override { manager_->c1AsrUp(); }
+  void c1TraDown() override { manager_->c1TraDown(); }
+  void c1TraUp() override { manager_->c1TraUp(); }
 
   QvHidDeviceManager& manager() { return *manager_; }
 

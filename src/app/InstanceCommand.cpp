@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/QvUtils.h"
+
 namespace {
 
 struct VerbName {
@@ -99,7 +101,11 @@ InstanceRequestHandler::InstanceRequestHandler(platform::Loop& mainLoop, Actions
 
 std::string InstanceRequestHandler::answer(const std::string& line) {
   const std::optional<InstanceVerb> verb = parseInstanceRequest(line);
-  if (!verb) return "unknown request " + quoted(line);
+  if (!verb) {
+    const std::string refusal = "unknown request " + quoted(line);
+    QvUtils::M_LOG("instance channel: " + refusal);
+    return refusal;
+  }
   const std::function<void()>& action = *verb == InstanceVerb::Quit ? actions_.quit : actions_.show;
   if (action) mainLoop_.post(action);
   return kInstanceReplyOk;

@@ -12,7 +12,9 @@ void LogWindowController::showWindow() {
   if (view_) view_->bringToFront();
 }
 
-void LogWindowController::about() { center_.post("show_about"); }
+void LogWindowController::about() {
+  center_.post("show_about");
+}
 
 LogRow LogWindowController::rowFor(const LogInfo& record) {
   LogRow row;

@@ -20,6 +20,17 @@ namespace {
 
 std::mutex instanceMutex;
 QvConfig* installed = nullptr;
+QvConfig* fallbackStore = nullptr;
+
+// The stores open in this process: a second store over a file first has the others write it.
+std::mutex storesMutex;
+std::vector<QvConfig*> liveStores;
+
+// Keys set afresh at every start: losing their last value to a power cut costs nothing, so their
+// rewrites skip the fsync.
+bool isRunOnly(const std::string& key) {
+  return key == "record_id" || key == "update_device_id" || key == "device_install_name";
+}
 
 // Files larger than this are not settings: refuse them instead of reading them into memory.
 constexpr std::uintmax_t kMaxFileBytes = 4 * 1024 * 1024;
@@ -111,16 +122,38 @@ std::optional<std::string> valueText(const nlohmann::json& value) {
 
 }  // namespace
 
-QvConfig::QvConfig(std::string filePath, Reader reader)
-    : path_(std::move(filePath)), reader_(std::move(reader)) {
+QvConfig::QvConfig(std::string filePath, Files files)
+    : path_(std::move(filePath)), files_(std::move(files)) {
+  std::lock_guard stores(storesMutex);
+  for (QvConfig* other : liveStores) {
+    if (other->path_ == path_) other->flush();
+  }
   initDada();
+  liveStores.push_back(this);
+}
+
+QvConfig::~QvConfig() {
+  {
+    std::lock_guard stores(storesMutex);
+    std::erase(liveStores, this);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  writePending();
 }
 
 QvConfig& QvConfig::getInstance() {
   std::lock_guard lock(instanceMutex);
   if (installed) return *installed;
-  static QvConfig* fallback = new QvConfig(defaultPath());  // lives until the process ends
-  return *fallback;
+  if (!fallbackStore) {
+    fallbackStore = new QvConfig(defaultPath());  // lives until the process ends
+    std::atexit([] { fallbackStore->flush(); });
+  }
+  return *fallbackStore;
 }
 
 void QvConfig::installInstance(QvConfig* config) {
@@ -162,6 +195,11 @@ const std::vector<std::string>& QvConfig::loadingList() {
   return keys;
 }
 
+const std::vector<std::string>& QvConfig::linuxKeys() {
+  static const std::vector<std::string> keys = {"voice_key_asr", "voice_key_tra"};
+  return keys;
+}
+
 std::optional<std::string> QvConfig::getConfig(const std::string& key) const {
   std::lock_guard lock(mutex_);
   auto it = config.find(key);
@@ -170,19 +208,56 @@ std::optional<std::string> QvConfig::getConfig(const std::string& key) const {
 }
 
 void QvConfig::setConfig(const std::string& key, const std::optional<std::string>& data) {
-  std::lock_guard lock(mutex_);
-  if (data) {
-    USER[key] = *data;
-  } else {
-    USER.erase(key);
+  {
+    std::lock_guard lock(mutex_);
+    if (data) {
+      USER[key] = *data;
+      config[key] = *data;
+    } else {
+      USER.erase(key);
+      config.erase(key);
+    }
+    foreign_.erase(key);
+    if (!writable_) return;
+    dirty_ = true;
+    durable_ = durable_ || !isRunOnly(key);
+    if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { writerLoop(); });
   }
-  foreign_.erase(key);
-  if (writable_ && !writeFile()) QvUtils::M_LOG("设置写入失败: " + path_ + ": " + errnoText());
-  if (data) {
-    config[key] = *data;
-  } else {
-    config.erase(key);
+  changed_.notify_all();
+}
+
+void QvConfig::flush() {
+  writePending();
+}
+
+void QvConfig::writerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return dirty_ || stopping_; });
+    if (stopping_) return;  // the destructor writes what is left
+    // Written at once; the changes made while this rewrite runs go together into the next.
+    lock.unlock();
+    writePending();
+    lock.lock();
   }
+}
+
+void QvConfig::writePending() {
+  std::lock_guard order(writing_);
+  std::string text;
+  bool sync = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!dirty_) return;
+    text = fileText();
+    sync = durable_;
+    dirty_ = false;
+    durable_ = false;
+  }
+  const std::string target = writeTarget(path_).string();
+  const bool written =
+      files_.write ? files_.write(target, text, sync) : writeAtomically(target, text, sync);
+  if (!written) QvUtils::M_LOG("设置写入失败: " + target + ": " + errnoText());
 }
 
 bool QvConfig::persistent() const {
@@ -196,15 +271,17 @@ void QvConfig::initDada() {
   auto stored = readFile();
   USER = stored.value_or(std::map<std::string, std::string>{});
   config.clear();
-  for (const std::string& key : loadingList()) {
-    auto it = USER.find(key);
-    if (it != USER.end()) config[key] = it->second;
+  for (const auto* keys : {&loadingList(), &linuxKeys()}) {
+    for (const std::string& key : *keys) {
+      auto it = USER.find(key);
+      if (it != USER.end()) config[key] = it->second;
+    }
   }
 }
 
 std::optional<std::map<std::string, std::string>> QvConfig::readFile() {
   std::string text;
-  const int error = reader_ ? reader_(path_, text) : readWhole(path_, text);
+  const int error = files_.read ? files_.read(path_, text) : readWhole(path_, text);
   if (error == ENOENT) return std::nullopt;
   if (error == EFBIG) {
     setAsideBadFile("too large");
@@ -265,21 +342,23 @@ void QvConfig::removeStaleTemporaries() const {
   }
 }
 
-bool QvConfig::writeFile() const {
-  const fs::path target = writeTarget(path_);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+std::string QvConfig::fileText() const {
   nlohmann::json json(USER);
   for (const auto& [key, raw] : foreign_) {
     json[key] = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
   }
-  const std::string text = json.dump(2) + "\n";
+  return json.dump(2) + "\n";
+}
 
-  std::string tempName = target.string() + "." + kTempSuffix;
+bool QvConfig::writeAtomically(const std::string& target, const std::string& text, bool sync) {
+  const fs::path file(target);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  std::string tempName = target + "." + kTempSuffix;
   int fd = ::mkstemp(tempName.data());
   if (fd < 0) return false;
   ::fchmod(fd, 0600);
-  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+  const bool written = writeAll(fd, text) && (!sync || ::fsync(fd) == 0);
   const int savedErrno = errno;
   ::close(fd);
   if (!written || ::rename(tempName.c_str(), target.c_str()) != 0) {
@@ -288,6 +367,6 @@ bool QvConfig::writeFile() const {
     errno = written ? renameErrno : savedErrno;
     return false;
   }
-  syncFolder(target.parent_path());
+  if (sync) syncFolder(file.parent_path());
   return true;
 }

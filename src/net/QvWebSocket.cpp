@@ -1,5 +1,7 @@
 #include "net/QvWebSocket.h"
 
+#include <algorithm>
+
 #include "core/CoreServices.h"
 #include "net/WebSocketFrameWriter.h"
 #include "net/WebSocketWriteQueue.h"
@@ -22,7 +24,8 @@ QvWebSocket::QvWebSocket(std::string url, std::vector<std::string> optProtocols,
     queue_ = ownQueue_.get();
   }
   writeQueue_ = std::make_unique<WebSocketWriteQueue>(
-      services_.random, isConnected_, limits_.closeTimeoutMs, limits_.maxQueuedBytes);
+      services_.random, isConnected_, limits_.closeTimeoutMs,
+      WebSocketWriteQueue::Bounds{limits_.maxQueuedBytes, limits_.maxQueuedPongBytes});
 }
 
 QvWebSocket::~QvWebSocket() {
@@ -106,17 +109,46 @@ void QvWebSocket::connectionOpened() {
   });
 }
 
-void QvWebSocket::connectionReceivedText(std::string text) {
-  postToQueue([text = std::move(text)](QvWebSocket& socket) {
-    if (auto* delegate = socket.delegate_.load())
-      delegate->websocketDidReceiveMessage(socket, text);
-  });
+namespace {
+// What a queued message costs besides its bytes.
+constexpr std::size_t kCallbackOverhead = 64;
+}  // namespace
+
+bool QvWebSocket::admit(std::size_t size) {
+  const std::size_t cost = size + kCallbackOverhead;
+  std::size_t pending = gate_->pendingBytes.load();
+  do {
+    if (cost > limits_.maxPendingCallbackBytes - std::min(pending, limits_.maxPendingCallbackBytes))
+      return false;
+  } while (!gate_->pendingBytes.compare_exchange_weak(pending, pending + cost));
+  return true;
 }
 
-void QvWebSocket::connectionReceivedData(std::vector<uint8_t> data) {
-  postToQueue([data = std::move(data)](QvWebSocket& socket) {
-    if (auto* delegate = socket.delegate_.load()) delegate->websocketDidReceiveData(socket, data);
+bool QvWebSocket::connectionReceivedText(std::string text) {
+  if (!admit(text.size())) return false;
+  const std::size_t cost = text.size() + kCallbackOverhead;
+  queue_->post([gate = gate_, cost, text = std::move(text)] {
+    std::lock_guard lock(gate->mutex);
+    gate->pendingBytes -= cost;
+    QvWebSocket* socket = gate->owner;
+    if (!socket) return;
+    if (auto* delegate = socket->delegate_.load())
+      delegate->websocketDidReceiveMessage(*socket, text);
   });
+  return true;
+}
+
+bool QvWebSocket::connectionReceivedData(std::vector<uint8_t> data) {
+  if (!admit(data.size())) return false;
+  const std::size_t cost = data.size() + kCallbackOverhead;
+  queue_->post([gate = gate_, cost, data = std::move(data)] {
+    std::lock_guard lock(gate->mutex);
+    gate->pendingBytes -= cost;
+    QvWebSocket* socket = gate->owner;
+    if (!socket) return;
+    if (auto* delegate = socket->delegate_.load()) delegate->websocketDidReceiveData(*socket, data);
+  });
+  return true;
 }
 
 void QvWebSocket::connectionFailed(QvWebSocketError error) {

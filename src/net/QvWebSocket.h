@@ -26,9 +26,13 @@ class WebSocketWriteQueue;
 
 struct QvWebSocketLimits {
   std::size_t maxMessageSize = 16 * 1024 * 1024;  // larger messages close the link with 1009
-  // Frames waiting to be written (pongs included); a server that stops reading ends the link
-  // once they pass this.
-  std::size_t maxQueuedBytes = 1024 * 1024;
+  // Frames waiting to be written, and of those the pongs a server asked for: a server that stops
+  // reading ends the link once either passes its bound.
+  std::size_t maxQueuedBytes = 16 * 1024 * 1024;
+  std::size_t maxQueuedPongBytes = 64 * 1024;
+  // Received messages waiting for the callback queue; a server that sends faster than they are
+  // handled gets close 1008 once they pass this.
+  std::size_t maxPendingCallbackBytes = 32 * 1024 * 1024;
   int64_t handshakeTimeoutMs = 10000;  // for the response head once the stream is open
   int64_t closeTimeoutMs = 5000;       // how long to wait for the server to close after our close
   int64_t drainTimeoutMs = 2000;       // how long tear-down waits for a stuck write
@@ -45,8 +49,10 @@ struct QvWebSocketLimits {
 //   write queue  mask and write one whole frame at a time; a failed write shuts the stream down
 //   callbacks    every delegate call, posted to the callback queue
 //
-// Destroy the socket on its callback queue's thread (or after that queue has stopped): callbacks
-// already queued then find it gone and do nothing.
+// Callbacks already queued when the socket is destroyed find it gone and do nothing; one running
+// on another thread is waited for. The destructor also joins the connection thread, which may
+// sit in a name look-up for seconds: an owner on a main loop hands the socket to a thread of its
+// own to destroy (see QvWebSocketAsrSocketFactory).
 class QvWebSocket final : private WebSocketConnection::Owner {
  public:
   struct Services {
@@ -87,6 +93,7 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   struct CallbackGate {
     std::recursive_mutex mutex;
     QvWebSocket* owner = nullptr;
+    std::atomic<std::size_t> pendingBytes{0};  // received messages not yet handed over
   };
 
   template <typename Fn>
@@ -96,8 +103,10 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   void send(uint8_t opcode, std::vector<uint8_t> payload);
 
   void connectionOpened() override;
-  void connectionReceivedText(std::string text) override;
-  void connectionReceivedData(std::vector<uint8_t> data) override;
+  bool connectionReceivedText(std::string text) override;
+  bool connectionReceivedData(std::vector<uint8_t> data) override;
+  // Counts a received message against the callback limit; false when it is over.
+  bool admit(std::size_t size);
   void connectionFailed(QvWebSocketError error) override;
   void connectionEnded(std::optional<QvWebSocketError> error) override;
 

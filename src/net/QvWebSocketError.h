@@ -9,6 +9,9 @@
 struct QvWebSocketError {
   static constexpr const char* kDomain = "QvWebSocket";
   static constexpr const char* kHttpStatusKey = "HTTPResponseStatusCode";
+  // Set (to 1) by a peer in process that has already shown the user why it fails, so the
+  // client need not say it again.
+  static constexpr const char* kUserToldKey = "UserTold";
 
   std::string domain = kDomain;
   int64_t code = 0;

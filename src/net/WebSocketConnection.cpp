@@ -112,11 +112,18 @@ void WebSocketConnection::tearDown(std::optional<QvWebSocketError> error) {
 }
 
 void WebSocketConnection::onText(std::string text) {
-  owner_.connectionReceivedText(std::move(text));
+  if (!overwhelmed_ && !owner_.connectionReceivedText(std::move(text))) overwhelmed();
 }
 
 void WebSocketConnection::onBinary(std::vector<uint8_t> data) {
-  owner_.connectionReceivedData(std::move(data));
+  if (!overwhelmed_ && !owner_.connectionReceivedData(std::move(data))) overwhelmed();
+}
+
+void WebSocketConnection::overwhelmed() {
+  overwhelmed_ = true;
+  setup_.writer.send(WebSocketFrameWriter::opClose, WebSocketFrameWriter::closePayload(1008));
+  owner_.connectionFailed(
+      {QvWebSocketError::kDomain, 1008, "messages arrive faster than they are handled", {}});
 }
 
 void WebSocketConnection::onPing(std::vector<uint8_t> payload) {

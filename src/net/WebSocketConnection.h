@@ -28,8 +28,9 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
    public:
     virtual ~Owner() = default;
     virtual void connectionOpened() = 0;
-    virtual void connectionReceivedText(std::string text) = 0;
-    virtual void connectionReceivedData(std::vector<uint8_t> data) = 0;
+    // False when the receiver is too far behind to take the message.
+    virtual bool connectionReceivedText(std::string text) = 0;
+    virtual bool connectionReceivedData(std::vector<uint8_t> data) = 0;
     // A failure to report now, while the connection waits for the server to close.
     virtual void connectionFailed(QvWebSocketError error) = 0;
     // The streams are closed and the writes done.
@@ -57,6 +58,7 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
   // False once the handshake is rejected.
   bool acceptHandshakeBytes(const uint8_t* data, std::size_t size);
   void tearDown(std::optional<QvWebSocketError> error);
+  void overwhelmed();
 
   void onText(std::string text) override;
   void onBinary(std::vector<uint8_t> data) override;
@@ -71,5 +73,6 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
   std::optional<WebSocketHandshake> handshake_;
   WebSocketFrameParser parser_;
   bool upgraded_ = false;
+  bool overwhelmed_ = false;  // messages are refused from then on
   platform::TimerHandle handshakeDeadline_;
 };

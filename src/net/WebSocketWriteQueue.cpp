@@ -11,11 +11,8 @@
 
 WebSocketWriteQueue::WebSocketWriteQueue(platform::SecureRandom& random,
                                          const std::atomic<bool>& connected, int64_t closeTimeoutMs,
-                                         std::size_t maxQueuedBytes)
-    : random_(random),
-      connected_(connected),
-      closeTimeoutMs_(closeTimeoutMs),
-      maxQueuedBytes_(maxQueuedBytes) {}
+                                         Bounds bounds)
+    : random_(random), connected_(connected), closeTimeoutMs_(closeTimeoutMs), bounds_(bounds) {}
 
 WebSocketWriteQueue::~WebSocketWriteQueue() {
   shutdownStream();
@@ -58,21 +55,32 @@ void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
   std::lock_guard lock(mutex_);
   if (closeQueued_ || !stream_) return;
   const std::size_t size = payload.size();
-  if (size > maxQueuedBytes_ - std::min(queuedBytes_, maxQueuedBytes_)) {
+  if (!fitsLocked(opcode, size)) {
     if (!error_)
       error_ = platform::StreamError{"QvWebSocket", 1, "write queue full: the peer is not reading"};
     stream_->shutdown();
     closeQueued_ = true;  // nothing more goes out on this stream
     return;
   }
+  const bool pong = opcode == WebSocketFrameWriter::opPong;
   queuedBytes_ += size;
+  if (pong) queuedPongBytes_ += size;
   closeQueued_ = opcode == WebSocketFrameWriter::opClose;
   uint64_t generation = generation_;
-  loop().post([this, generation, opcode, payload = std::move(payload)] {
+  loop().post([this, generation, opcode, pong, payload = std::move(payload)] {
     writeFrame(generation, opcode, payload);
     std::lock_guard done(mutex_);
     queuedBytes_ -= payload.size();
+    if (pong) queuedPongBytes_ -= payload.size();
   });
+}
+
+bool WebSocketWriteQueue::fitsLocked(uint8_t opcode, std::size_t size) const {
+  auto fits = [size](std::size_t queued, std::size_t bound) {
+    return size <= bound - std::min(queued, bound);
+  };
+  if (!fits(queuedBytes_, bounds_.bytes)) return false;
+  return opcode != WebSocketFrameWriter::opPong || fits(queuedPongBytes_, bounds_.pongBytes);
 }
 
 platform::TimerHandle WebSocketWriteQueue::shutdownAfter(int64_t timeoutMs) {

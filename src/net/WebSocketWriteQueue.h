@@ -20,8 +20,13 @@ class StdLoop;
 // connection thread's read; the error waits in takeError().
 class WebSocketWriteQueue {
  public:
+  struct Bounds {
+    std::size_t bytes;      // all frames waiting
+    std::size_t pongBytes;  // the pongs among them
+  };
+
   WebSocketWriteQueue(platform::SecureRandom& random, const std::atomic<bool>& connected,
-                      int64_t closeTimeoutMs, std::size_t maxQueuedBytes);
+                      int64_t closeTimeoutMs, Bounds bounds);
   ~WebSocketWriteQueue();  // pending frames are dropped
   WebSocketWriteQueue(const WebSocketWriteQueue&) = delete;
   WebSocketWriteQueue& operator=(const WebSocketWriteQueue&) = delete;
@@ -34,8 +39,8 @@ class WebSocketWriteQueue {
 
   // Queues a masked frame. Nothing is queued after a close frame: the protocol allows no frame
   // after it. Frames are written only while the socket counts as connected. A frame that would
-  // take the queue past maxQueuedBytes (a peer that stopped reading) shuts the stream down with
-  // an error instead.
+  // take the queue past its bounds (a peer that stopped reading) shuts the stream down with an
+  // error instead.
   void send(uint8_t opcode, std::vector<uint8_t> payload);
   // Shuts the current stream down after timeoutMs unless the handle is cancelled first.
   platform::TimerHandle shutdownAfter(int64_t timeoutMs);
@@ -46,6 +51,7 @@ class WebSocketWriteQueue {
 
  private:
   platform::StdLoop& loop();
+  bool fitsLocked(uint8_t opcode, std::size_t size) const;
   void writeFrame(uint64_t generation, uint8_t opcode, const std::vector<uint8_t>& payload);
   bool writeAll(platform::ByteStream& stream, const std::vector<uint8_t>& frame);
   std::shared_ptr<platform::ByteStream> streamOf(uint64_t generation);
@@ -54,8 +60,9 @@ class WebSocketWriteQueue {
   platform::SecureRandom& random_;
   const std::atomic<bool>& connected_;
   int64_t closeTimeoutMs_;
-  std::size_t maxQueuedBytes_;
+  Bounds bounds_;
   std::size_t queuedBytes_ = 0;
+  std::size_t queuedPongBytes_ = 0;
   std::mutex mutex_;
   std::unique_ptr<platform::StdLoop> loop_;  // created on the first write
   std::shared_ptr<platform::ByteStream> stream_;

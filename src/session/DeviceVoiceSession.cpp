@@ -38,15 +38,15 @@ void DeviceVoiceOwner::stop() {
 }
 
 DeviceVoiceSession::DeviceVoiceSession(QvHidDevice& device, Services services)
-    : DeviceVoiceSession(std::make_unique<DeviceVoiceOwner>(device), services) {}
+    : DeviceVoiceSession(std::make_unique<DeviceVoiceOwner>(device), std::move(services)) {}
 
 DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner, Services services)
     : owner_(std::move(owner)),
-      services_(services),
-      asrTool_(std::make_unique<QvAsrTool>(QvAsrTool::Services{services.config, services.queues,
-                                                               services.sockets, services.dictation,
-                                                               services.mainLoop})),
-      delivery_(services.queues, services.keyboard) {
+      services_(std::move(services)),
+      asrTool_(std::make_unique<QvAsrTool>(
+          QvAsrTool::Services{services_.config, services_.queues, services_.sockets,
+                              services_.dictation, services_.mainLoop})),
+      delivery_(services_.queues, services_.keyboard) {
   asrTool_->setAsrDelegate(this);
   if (services_.windows) {
     waveView_ = services_.windows->makeWaveWindow();
@@ -133,16 +133,17 @@ void DeviceVoiceSession::addVolume(double level) {
 
 void DeviceVoiceSession::copyText(const std::string& text) {
   platform::Pasteboard* pasteboard = services_.pasteboard;
-  platform::Keyboard* keyboard = &services_.keyboard;
   if (!pasteboard) return;
   // What is pasted is typed: the same printable characters as typeText would type.
   std::string printable = platform::printableText(text);
   if (printable.empty()) return;
   std::weak_ptr<int> alive = alive_;
-  services_.mainLoop.post([alive, pasteboard, keyboard, printable = std::move(printable)] {
+  services_.mainLoop.post([this, alive, pasteboard, printable = std::move(printable)] {
     if (alive.expired()) return;
     pasteboard->setString(printable);
-    keyboard->paste();
+    // Control+V on the typing queue: after what is being typed, and never waiting on the main
+    // loop for a keycode to be free.
+    delivery_.paste();
   });
 }
 

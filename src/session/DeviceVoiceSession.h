@@ -65,8 +65,8 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   DictationSink* dictation() override { return this; }
   void addVolume(double level) override;
 
-  // Puts the printable characters of the text on the clipboard and pastes them into the focused
-  // application (Control+V), on the main loop.
+  // Puts the printable characters of the text on the clipboard (on the main loop) and pastes
+  // them into the focused application (Control+V, on the typing queue after what is typed).
   void copyText(const std::string& text);
 
   // Audio for the dictation client, from the device or the microphone (any thread).

@@ -1,6 +1,7 @@
 #include "session/InputSettings.h"
 
 #include "core/QvUtils.h"
+#include "device/KeyTable.h"
 
 namespace {
 
@@ -43,6 +44,51 @@ void InputSettings::setData() {
   view_.setIconAndText(wave && *wave == "0");
   const auto typing = config_.getConfig("typing_mode");
   view_.setEffectText(effectList()[!typing || *typing == "0" ? 0 : 1]);
+  showVoiceKeys();
+}
+
+namespace {
+
+const char* settingOf(int tag) {
+  return tag == InputSettings::kAsrKeyListTag ? keytable::kAsrKeySetting : keytable::kTraKeySetting;
+}
+
+// The label of the key a stored value names (the default key when it names none).
+std::string voiceKeyLabel(const std::optional<std::string>& value, bool typingKey) {
+  const uint32_t keycode = keytable::voiceKeycode(value, typingKey);
+  for (const auto& choice : keytable::voiceKeyChoices()) {
+    if (choice.xKeycode == keycode) return choice.label;
+  }
+  return {};
+}
+
+}  // namespace
+
+void InputSettings::showVoiceKeys() {
+  view_.setVoiceKeyText(kAsrKeyListTag,
+                        voiceKeyLabel(config_.getConfig(keytable::kAsrKeySetting), true));
+  view_.setVoiceKeyText(kTraKeyListTag,
+                        voiceKeyLabel(config_.getConfig(keytable::kTraKeySetting), false));
+}
+
+bool InputSettings::selectVoiceKey(int64_t index, int tag) {
+  const auto& choices = keytable::voiceKeyChoices();
+  if (index < 0 || static_cast<uint64_t>(index) >= choices.size()) return false;
+  const auto& choice = choices[static_cast<std::size_t>(index)];
+  const bool typingKey = tag == kAsrKeyListTag;
+  // One key cannot serve both functions: the other one would never start.
+  const uint32_t other = keytable::voiceKeycode(
+      config_.getConfig(typingKey ? keytable::kTraKeySetting : keytable::kAsrKeySetting),
+      !typingKey);
+  if (other == choice.xKeycode) {
+    log(1, std::string(choice.label) + " 已用作另一个语音键");
+    showVoiceKeys();
+    return false;
+  }
+  set(settingOf(tag), choice.value);
+  view_.setVoiceKeyText(tag, choice.label);
+  log(1, std::string(typingKey ? "键盘语音打字键 " : "键盘语音翻译键 ") + choice.label);
+  return true;
 }
 
 void InputSettings::refreshData(bool hasA5Device) {
@@ -125,9 +171,18 @@ void InputSettings::checkClick(int tag) {
 void InputSettings::openList(int tag) {
   if (tag == kAsrLanListTag) view_.showDropList(tag, QvUtils::getAsrLanList());
   if (tag == kEffectListTag) view_.showDropList(tag, effectList());
+  if (tag == kAsrKeyListTag || tag == kTraKeyListTag) {
+    std::vector<std::string> rows;
+    for (const auto& choice : keytable::voiceKeyChoices()) rows.emplace_back(choice.label);
+    view_.showDropList(tag, rows);
+  }
 }
 
 void InputSettings::dropDownSelect(int64_t index, const std::string& /*value*/, int tag) {
+  if (tag == kAsrKeyListTag || tag == kTraKeyListTag) {
+    selectVoiceKey(index, tag);
+    return;
+  }
   if (tag == kAsrLanListTag) {
     const auto& rows = QvUtils::getAsrLanList();
     if (index < 0 || static_cast<uint64_t>(index) >= rows.size()) return;

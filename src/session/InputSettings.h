@@ -25,6 +25,8 @@ class InputSettings {
     kShortPressTag = 8,    // "短按模式"
     kAsrLanListTag = 10,   // recognition languages
     kEffectListTag = 11,   // typing effects
+    kAsrKeyListTag = 12,   // the keyboard's voice typing key
+    kTraKeyListTag = 13,   // the keyboard's voice translation key
   };
 
   InputSettings(QvConfig& config, core::NotificationCenter& center, InputSettingsView& view);
@@ -43,6 +45,10 @@ class InputSettings {
   static const std::vector<std::string>& effectList();
 
  private:
+  // The keyboard's voice keys (a row of this Linux build).
+  void showVoiceKeys();
+  bool selectVoiceKey(int64_t index, int tag);
+
   bool isOn(const char* key, bool whenAbsent) const;
   void set(const char* key, const char* value);
 

@@ -19,4 +19,6 @@ class InputSettingsView {
   virtual void setEffectText(const std::string& text) = 0;
   // Opens a pop-up list of rows under the field of the list's tag.
   virtual void showDropList(int tag, const std::vector<std::string>& rows) = 0;
+  // The keyboard voice key shown in the field of the list's tag (kAsrKeyListTag, kTraKeyListTag).
+  virtual void setVoiceKeyText(int /*tag*/, const std::string& /*label*/) {}
 };

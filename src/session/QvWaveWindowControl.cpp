@@ -5,13 +5,9 @@
 using namespace voicewindow;
 
 QvWaveWindowControl::QvWaveWindowControl(platform::Loop& mainLoop, WaveWindowView& view)
-    : view_(view) {
+    : mainLoop_(mainLoop), view_(view) {
   view_.setFrame(frame());
   view_.setCloseAction([this] { closeClicked(); });
-  // The timer is cancelled in the destructor, on the loop's thread, so a tick never outlives us.
-  timer_ = mainLoop.repeat(kWaveRedrawMs, [this] {
-    view_.drawBars(levels_.bars(kWaveGraph.size.width, kWaveGraph.size.height));
-  });
 }
 
 QvWaveWindowControl::~QvWaveWindowControl() {
@@ -26,9 +22,17 @@ core::Rect QvWaveWindowControl::frame() const {
 void QvWaveWindowControl::show() {
   view_.setFrame(frame());
   view_.orderFront();
+  // Redrawn only while it can be seen: a hidden window must not wake the program 20 times a
+  // second. The timer is cancelled on the loop's thread, so a tick never outlives us.
+  if (!timer_.isPending()) {
+    timer_ = mainLoop_.repeat(kWaveRedrawMs, [this] {
+      view_.drawBars(levels_.bars(kWaveGraph.size.width, kWaveGraph.size.height));
+    });
+  }
 }
 
 void QvWaveWindowControl::hidden() {
+  timer_.cancel();
   view_.orderOut();
 }
 

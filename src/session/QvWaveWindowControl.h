@@ -6,7 +6,7 @@
 #include "session/WaveLevels.h"
 
 // The volume-bar window: a microphone icon and a live bar graph of the last 20 input levels,
-// redrawn every 0.05 s for as long as the window exists. Main thread only.
+// redrawn every 0.05 s while the window is shown. Main thread only.
 class QvWaveWindowControl {
  public:
   QvWaveWindowControl(platform::Loop& mainLoop, WaveWindowView& view);
@@ -29,6 +29,7 @@ class QvWaveWindowControl {
  private:
   core::Rect frame() const;
 
+  platform::Loop& mainLoop_;
   WaveWindowView& view_;
   QvVoiceWindowDelegate* delegate_ = nullptr;
   WaveLevels levels_;

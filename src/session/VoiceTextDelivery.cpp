@@ -73,9 +73,19 @@ void VoiceTextDelivery::result(const std::string& text, bool last, bool stillTyp
   });
 }
 
+void VoiceTextDelivery::paste() {
+  typingQueue_->post([this, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired()) typed(keyboard_.paste());
+  });
+}
+
 void VoiceTextDelivery::type(const std::string& text, bool pressReturn) {
   bool ok = text.empty() || keyboard_.typeText(text);
   if (ok && pressReturn) ok = keyboard_.pressReturn();
+  typed(ok);
+}
+
+void VoiceTextDelivery::typed(bool ok) {
   std::lock_guard lock(mutex_);
   if (ok) {
     failing_ = false;

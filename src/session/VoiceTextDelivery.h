@@ -31,6 +31,9 @@ class VoiceTextDelivery {
   // A settled result of voice typing, from the dictation client's result queue. stillTyping:
   // the voice-typing function still runs (it has not been stopped yet).
   void result(const std::string& text, bool last, bool stillTyping, const Options& options);
+  // Control+V into the focused window, after the results queued before it; a failure is told
+  // like a failed result.
+  void paste();
   // Forgets the preceding text (start and stop of a function).
   void reset();
   // Logs a recognised text: its printable characters, the first 4 KiB of them.
@@ -48,6 +51,7 @@ class VoiceTextDelivery {
 
  private:
   void type(const std::string& text, bool pressReturn);
+  void typed(bool ok);
 
   platform::Keyboard& keyboard_;
   std::shared_ptr<platform::Loop> typingQueue_;

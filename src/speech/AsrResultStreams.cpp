@@ -20,9 +20,10 @@ void AsrResultStreams::add(uint64_t id, std::string message) {
   pump();
 }
 
-void AsrResultStreams::close(uint64_t id) {
+void AsrResultStreams::close(uint64_t id, bool reportIfUnfinished) {
   if (Stream* stream = find(id)) {
     stream->closed = true;
+    stream->reportIfUnfinished = reportIfUnfinished;
     pump();
   }
 }
@@ -44,6 +45,7 @@ void AsrResultStreams::pump() {
       if (handler_(front, message)) front.final = true;
     }
     if (!front.closed && !front.final) return;
+    if (!front.final && front.reportIfUnfinished && unfinished_) unfinished_(front);
     streams_.pop_front();
   }
 }

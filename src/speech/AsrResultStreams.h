@@ -22,19 +22,24 @@ class AsrResultStreams {
     std::deque<std::string> held;  // messages waiting for their turn
     bool closed = false;           // no more messages will come
     bool final = false;            // the final result was handled
+    bool reportIfUnfinished = false;
   };
   // Handles one message of the stream whose turn it is; true when it was the final one.
   using Handler = std::function<bool(Stream& stream, const std::string& message)>;
+  // A stream closed without its final result, once everything it received has been handled.
+  using Unfinished = std::function<void(const Stream& stream)>;
 
   // Messages held for one connection while an earlier one is still open.
   static constexpr std::size_t kMaxHeldMessages = 256;
 
-  explicit AsrResultStreams(Handler handler) : handler_(std::move(handler)) {}
+  AsrResultStreams(Handler handler, Unfinished unfinished)
+      : handler_(std::move(handler)), unfinished_(std::move(unfinished)) {}
 
   void open(uint64_t id, const AsrUtterance& options);
   void add(uint64_t id, std::string message);
-  // The connection can bring no more results (it ended, or was given up).
-  void close(uint64_t id);
+  // The connection can bring no more results (it ended, or was given up). With
+  // reportIfUnfinished, the unfinished handler hears of it if no final result came.
+  void close(uint64_t id, bool reportIfUnfinished = false);
   std::size_t openCount() const { return streams_.size(); }
 
  private:
@@ -42,5 +47,6 @@ class AsrResultStreams {
   void pump();
 
   Handler handler_;
+  Unfinished unfinished_;
   std::deque<Stream> streams_;
 };

@@ -26,8 +26,10 @@ struct QvAsrTool::Run {
   bool tailPending = false;   // queued audio to send before the end frame
   bool sentAudio = false;     // some of it reached the service
   bool finalReceived = false;
-  bool settled = false;  // given up or finished: nothing more to report
+  bool settled = false;   // given up or finished: nothing more to report
+  bool userTold = false;  // its connection's end was already shown to the user
   bool overflowLogged = false;
+  bool backlogLogged = false;
   platform::TimerHandle finalWait;
 };
 
@@ -52,9 +54,12 @@ class QvAsrTool::EventRelay final : public AsrSocket::Events {
 QvAsrTool::QvAsrTool(Services services)
     : services_(std::move(services)),
       queue_result_deal_(services_.queues.makeSerialQueue(kResultQueueLabel)),
-      streams_([this](AsrResultStreams::Stream& stream, const std::string& message) {
-        return dealResult(stream, message);
-      }),
+      streams_([this](AsrResultStreams::Stream& stream,
+                      const std::string& message) { return dealResult(stream, message); },
+               [this](const AsrResultStreams::Stream&) {
+                 std::lock_guard lock(mutex_);
+                 reportLostLocked("no final result", 0);
+               }),
       relay_(std::make_shared<EventRelay>(*this)),
       alive_(std::make_shared<int>(0)) {}
 
@@ -219,11 +224,11 @@ void QvAsrTool::endLocked(Run& run) {
       run.tailPending = true;
       startUploadServiceLocked();
     }
-  } else if (run.socket && isReConnect_ && &run == current_.get()) {
+  } else if (run.socket && isReConnect_ && !run.audio.isEmpty()) {
     // Audio queued while the connection was still opening is part of what the user said: it
     // goes out once the connection opens, then the end frame.
-    run.tailPending = run.sentAudio || !run.audio.isEmpty();
-    if (run.tailPending) startUploadServiceLocked();
+    run.tailPending = true;
+    startUploadServiceLocked();
   } else {
     giveUpLocked(run, "no connection to send the utterance on");
   }
@@ -247,7 +252,9 @@ void QvAsrTool::reConnect() {
   retire(std::move(retired));
 }
 
-// Drops what could not be sent and tells the user when words were lost.
+// Drops what could not be sent and tells the user when words were lost. Audio that was sent
+// counts as lost only once every result that came for it has been handled: the final result
+// may still be on its way through the result queue.
 void QvAsrTool::giveUpLocked(Run& run, const char* why) {
   run.finalWait.cancel();
   run.tailPending = false;
@@ -255,8 +262,16 @@ void QvAsrTool::giveUpLocked(Run& run, const char* why) {
   run.settled = true;
   const std::size_t dropped = run.audio.count();
   run.audio.clear();
-  closeStreamLocked(run);
-  if (dropped == 0 && (!run.sentAudio || run.finalReceived)) return;
+  if (run.userTold) {
+    QvUtils::M_LOG(std::string("dictation utterance failed: ") + why);
+    closeStreamLocked(run);
+    return;
+  }
+  if (dropped > 0) reportLostLocked(why, dropped);
+  closeStreamLocked(run, dropped == 0 && run.sentAudio && !run.finalReceived);
+}
+
+void QvAsrTool::reportLostLocked(const char* why, std::size_t dropped) {
   // A burst of failures (a flood of presses) is one message, not hundreds.
   const int64_t now = QvUtils::getSystemTime();
   if (lastLostReportMs_ && now - *lastLostReportMs_ < kLostReportIntervalMs) return;
@@ -283,12 +298,12 @@ void QvAsrTool::openStreamLocked(Run& run) {
   });
 }
 
-void QvAsrTool::closeStreamLocked(Run& run) {
+void QvAsrTool::closeStreamLocked(Run& run, bool reportIfUnfinished) {
   if (!run.streamOpen) return;
   run.streamOpen = false;
   std::weak_ptr<int> alive = alive_;
-  queue_result_deal_->post([this, alive, id = run.stream] {
-    if (!alive.expired()) streams_.close(id);
+  queue_result_deal_->post([this, alive, id = run.stream, reportIfUnfinished] {
+    if (!alive.expired()) streams_.close(id, reportIfUnfinished);
   });
 }
 
@@ -440,6 +455,7 @@ void QvAsrTool::didDisconnect(AsrSocket& socket, const std::optional<QvWebSocket
     if (error) {
       QvUtils::M_LOG("dictation connection ended: " + std::to_string(error->code) + " " +
                      error->description);
+      if (error->userInfo.count(QvWebSocketError::kUserToldKey)) run->userTold = true;
     }
     if (run == current_ && isReConnect_) {
       isReConnect_ = false;
@@ -464,10 +480,18 @@ void QvAsrTool::didReceiveMessage(AsrSocket& socket, const std::string& text) {
     RunPtr run = findLocked(socket);
     if (!run || !run->streamOpen) return;
     stream = run->stream;
+    if (resultBacklogBytes_ + text.size() > kMaxResultBacklogBytes) {
+      if (!run->backlogLogged) QvUtils::M_LOG("dictation results arrive faster than handled");
+      run->backlogLogged = true;
+      return;
+    }
+    resultBacklogBytes_ += text.size();
   }
   std::weak_ptr<int> alive = alive_;
   queue_result_deal_->post([this, alive, stream, text] {
-    if (!alive.expired()) streams_.add(stream, text);
+    if (alive.expired()) return;
+    resultBacklogBytes_ -= text.size();
+    streams_.add(stream, text);
   });
 }
 

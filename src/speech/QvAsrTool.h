@@ -59,6 +59,8 @@ class QvAsrTool {
   static constexpr std::size_t kMaxEndedUtterances = 3;
   static constexpr const char* kLostText = "识别服务未连接，刚才的语音未能识别";
   static constexpr int64_t kLostReportIntervalMs = 3000;
+  // Results received but not yet handled; a service that floods them loses the excess.
+  static constexpr std::size_t kMaxResultBacklogBytes = 4 * 1024 * 1024;
 
   explicit QvAsrTool(Services services);
   ~QvAsrTool();
@@ -100,9 +102,10 @@ class QvAsrTool {
   void settlePreviousLocked(RunPtr previous, Run& next, Retired& retired);
   void keepEndedLocked(RunPtr run, Retired& retired);
   void giveUpLocked(Run& run, const char* why);
+  void reportLostLocked(const char* why, std::size_t dropped);
   void attemptLocked(Run& run);
   void openStreamLocked(Run& run);
-  void closeStreamLocked(Run& run);
+  void closeStreamLocked(Run& run, bool reportIfUnfinished = false);
   void failedAttemptLocked();
   bool attemptAllowedLocked() const;
   void retire(Retired sockets);
@@ -124,6 +127,7 @@ class QvAsrTool {
   Services services_;
   std::atomic<QvAsrToolDelegate*> asrDelegate_{nullptr};
   std::atomic<int64_t> disconnectIndex_{0};
+  std::atomic<std::size_t> resultBacklogBytes_{0};
 
   mutable std::mutex mutex_;  // guards everything below up to the result queue
   RunPtr current_;

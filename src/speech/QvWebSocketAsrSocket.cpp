@@ -39,6 +39,7 @@ std::shared_ptr<AsrSocket> QvWebSocketAsrSocketFactory::makeSocket(
     const std::string& url, std::weak_ptr<AsrSocket::Events> events) {
   QvWebSocketLimits limits;
   limits.maxMessageSize = kMaxResultSize;
+  limits.maxPendingCallbackBytes = 4 * kMaxResultSize;
   return std::make_shared<QvWebSocketAsrSocket>(url, services_, queue_, std::move(events), limits);
 }
 

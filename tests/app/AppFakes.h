@@ -81,6 +81,10 @@ class FakeDeviceManager final : public DeviceManagerLink {
     log_.add("deviceUpdate " + std::to_string(info.D_ID));
   }
   void disConnect() override { log_.add("disConnect"); }
+  void c1AsrDown() override { log_.add("c1AsrDown"); }
+  void c1AsrUp() override { log_.add("c1AsrUp"); }
+  void c1TraDown() override { log_.add("c1TraDown"); }
+  void c1TraUp() override { log_.add("c1TraUp"); }
 
   std::size_t deviceCount = 2;
   bool a5 = false;

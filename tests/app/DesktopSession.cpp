@@ -150,6 +150,25 @@ unsigned long DesktopSession::findClient(const std::string& name, int width) {
   return 0;
 }
 
+bool DesktopSession::overlayShows(const std::string& name) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  bool shows = false;
+  XSync(display_, False);
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+    return false;
+  }
+  for (unsigned i = 0; i < count && !shows; ++i) {
+    XWindowAttributes attributes{};
+    shows = XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.override_redirect && attributes.map_state == IsViewable &&
+            fetchName(display_, children[i]) == name;
+  }
+  if (children) XFree(children);
+  return shows;
+}
+
 bool DesktopSession::stackedAbove(unsigned long upper, unsigned long lower) {
   const std::vector<unsigned long> order = clients("_NET_CLIENT_LIST_STACKING");  // bottom first
   const auto at = [&](unsigned long w) { return std::find(order.begin(), order.end(), w); };

@@ -35,6 +35,8 @@ class DesktopSession {
   // The first window openbox manages whose name and width match (any width when 0); 0 if none.
   unsigned long findClient(const std::string& name, int width = 0);
   std::string nameOf(unsigned long window);
+  // Whether a window that bypasses the window manager (the voice windows) with this name shows.
+  bool overlayShows(const std::string& name);
   // Whether openbox stacks `upper` above `lower` (_NET_CLIENT_LIST_STACKING).
   bool stackedAbove(unsigned long upper, unsigned long lower);
   bool viewable(unsigned long window);

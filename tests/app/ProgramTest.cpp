@@ -165,6 +165,29 @@ TEST(Program, WithoutADisplayItSaysSoInOneSentence) {
   }
 }
 
+// Arguments are read before anything else: no display, session or device is touched for them.
+TEST(Program, ArgumentsAreCheckedFirst) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {{"--help", 0, "Usage: tessaly [--show | --quit]"},
+                        {"--frobnicate", 2, "tessaly: unknown argument \"--frobnicate\""},
+                        {"--show --quit", 2, "not both"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = 0;
+    const std::string output =
+        run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TESSALY_BINARY " " +
+                std::string(c.args) + " 2>&1",
+            &status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+  }
+}
+
 TEST(Program, ShowsItsMainWindowUnderXvfb) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running()) << "Xvfb did not start";
@@ -243,6 +266,9 @@ TEST(Program, LeavesTheFocusWithTheUsersApplication) {
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
   sim.writeLine("say hello");
+  EXPECT_TRUE(testsupport::DesktopSession::waitUntil([&] {
+    return desktop.overlayShows("Tessaly");
+  })) << "no voice window showed";
   sim.writeLine("wait 1400");
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();

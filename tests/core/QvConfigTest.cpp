@@ -1,10 +1,16 @@
 // The settings store: durability across restarts, the loading list, bad files, threads.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "TempDir.h"
@@ -56,6 +62,7 @@ TEST(QvConfig, KeyOutsideTheLoadingListIsReadableOnlyInTheRunThatWroteIt) {
   EXPECT_FALSE(restarted.getConfig("some_future_key"));
   // ...but it is kept in the file, and an unrelated write does not drop it.
   restarted.setConfig("type", "1");
+  restarted.flush();
   EXPECT_NE(readAll(path).find("some_future_key"), std::string::npos);
 }
 
@@ -64,6 +71,7 @@ TEST(QvConfig, WriteIsAtomicAndLeavesNoTemporaryFiles) {
   const std::string path = dir.file("settings.json");
   QvConfig config(path);
   for (int i = 0; i < 20; ++i) config.setConfig("record_id", std::to_string(i));
+  config.flush();
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     ++files;
@@ -122,6 +130,7 @@ TEST(QvConfig, NumbersAndBooleansOfAHandEditedFileAreKeptAndOtherValuesSurviveAR
   EXPECT_FALSE(config.getConfig("text_color"));
 
   config.setConfig("record_id", std::string("0"));
+  config.flush();
   const std::string written = readAll(path);
   EXPECT_NE(written.find("\"wave_mode\": null"), std::string::npos) << written;
   EXPECT_NE(written.find("\"text_color\": ["), std::string::npos) << written;
@@ -159,16 +168,17 @@ TEST(QvConfig, AFileThatCannotBeReadIsSetAsideAndNeverOverwritten) {
     const std::string path = dir.file("settings.json");
     std::ofstream(path) << kUserFile;
     int reads = 0;
-    QvConfig config(path, [&reads, error](const std::string&, std::string&) {
-      ++reads;
-      return error;
-    });
+    QvConfig config(path, {.read = [&reads, error](const std::string&, std::string&) {
+                      ++reads;
+                      return error;
+                    }});
     EXPECT_EQ(reads, 1);
     EXPECT_FALSE(config.getConfig("type")) << error;
     // What every start does next.
     for (const char* key : {"record_id", "update_device_id", "device_install_name"}) {
       config.setConfig(key, std::string(""));
     }
+    config.flush();
     const Folder folder = look(dir);
     EXPECT_EQ(folder.aside, std::vector<std::string>{kUserFile}) << error;
     EXPECT_EQ(folder.current.find("ann"), std::string::npos) << error;
@@ -288,5 +298,131 @@ TEST(QvConfig, DefaultPathFollowsXdgConfigHome) {
     ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
   } else {
     ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+namespace {
+// A file system whose rewrites are recorded and can be held at the door, to see what a rewrite
+// carries and on which thread it runs.
+class WatchedWrites {
+ public:
+  struct Write {
+    std::string text;
+    bool sync;
+    std::thread::id thread;
+  };
+  QvConfig::Files files() {
+    return {.write = [this](const std::string&, const std::string& text, bool sync) {
+      std::unique_lock lock(mutex_);
+      writes_.push_back({text, sync, std::this_thread::get_id()});
+      changed_.notify_all();
+      // Bounded, so a store that writes on the caller's thread fails instead of hanging.
+      if (!changed_.wait_for(lock, std::chrono::seconds(20), [this] { return !held_; })) {
+        held_ = false;
+      }
+      return true;
+    }};
+  }
+  void hold(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    changed_.notify_all();
+  }
+  bool waitForWrites(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return writes_.size() >= count; });
+  }
+  std::vector<Write> writes() {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  std::vector<Write> writes_;
+};
+}  // namespace
+
+TEST(QvConfig, ChangesAreWrittenOffTheCallersThreadAndGatheredIntoOneRewrite) {
+  TempDir dir;
+  WatchedWrites disk;
+  disk.hold(true);
+  QvConfig config(dir.file("settings.json"), disk.files());
+  config.setConfig("type", std::string("1"));
+  ASSERT_TRUE(disk.waitForWrites(1));  // written without flush, while setConfig has returned
+  // The first rewrite is stuck on the disk; these changes wait for the next one, together.
+  for (int i = 0; i < 50; ++i) config.setConfig("login_user_name", "user" + std::to_string(i));
+  EXPECT_EQ(config.getConfig("login_user_name"), "user49");
+  disk.hold(false);
+  config.flush();
+  const auto writes = disk.writes();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_NE(writes[0].thread, std::this_thread::get_id());
+  EXPECT_NE(writes[0].text.find("\"type\": \"1\""), std::string::npos);
+  EXPECT_NE(writes[1].text.find("user49"), std::string::npos);
+  config.flush();  // nothing pending: no rewrite
+  EXPECT_EQ(disk.writes().size(), 2u);
+}
+
+TEST(QvConfig, OnlyRewritesCarryingAValueThatOutlivesTheRunAreSynced) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool sync;
+  };
+  const std::vector<Case> cases = {
+      {{"record_id", "update_device_id", "device_install_name"}, false},
+      {{"record_id", "wave_mode"}, true},
+      {{"login_user_id"}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WatchedWrites disk;
+    {
+      QvConfig config(dir.file("settings.json"), disk.files());
+      for (const auto& key : c.keys) config.setConfig(key, std::string("7"));
+    }  // the rest is written when the store goes
+    bool synced = false;
+    for (const auto& write : disk.writes()) synced = synced || write.sync;
+    EXPECT_EQ(synced, c.sync) << c.keys.back();
+  }
+}
+
+TEST(QvConfig, ASecondStoreOverTheFileSeesWhatTheFirstHasNotWrittenYet) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  QvConfig first(path);
+  first.setConfig("asrLan", std::string("5"));
+  EXPECT_EQ(QvConfig(path).getConfig("asrLan"), "5");
+}
+
+// A process killed while it keeps changing settings leaves a whole file with what it had written.
+TEST(QvConfig, AKillDuringRewritesLeavesAWholeFile) {
+  TempDir dir;
+  const std::string path = dir.file("settings.json");
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      QvConfig config(path);
+      config.setConfig("asrLan", std::string("3"));
+      for (long i = 0;; ++i) config.setConfig("login_user_name", std::string(i % 4000, 'x'));
+    }
+    bool started = false;
+    for (int i = 0; i < 3000 && !started; ++i) {
+      started = readAll(path).find("login_user_name") != std::string::npos;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(started);
+    QvConfig restarted(path);
+    EXPECT_EQ(restarted.getConfig("asrLan"), "3") << round;
+    EXPECT_EQ(look(dir).aside.size(), 0u) << round;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.exists();
+    EXPECT_EQ(files, 1) << round;  // a temporary of the killed rewrite is gone too
   }
 }

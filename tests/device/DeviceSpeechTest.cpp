@@ -243,7 +243,9 @@ TEST_P(DeviceSpeechTest, TheSimulatorProgramSpeaksOverItsSocket) {
   loop.stop();
   manager.reset();
   sim.terminate();
-  std::filesystem::remove_all(dir);
+  config.flush();  // no rewrite may run while the folder goes
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 
   std::vector<uint8_t> pcm;
   std::string problem;

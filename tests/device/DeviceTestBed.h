@@ -30,7 +30,11 @@ class DeviceTestBed {
       }
     });
   }
-  ~DeviceTestBed() { std::filesystem::remove_all(dir_); }
+  ~DeviceTestBed() {
+    config.flush();  // no rewrite may run while the folder goes
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
 
   DeviceEnvironment environment() {
     DeviceEnvironment env;

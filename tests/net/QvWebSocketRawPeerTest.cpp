@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <future>
 
 #include "RawPeer.h"
 #include "SocketFixture.h"
@@ -57,6 +58,7 @@ TEST_F(RawPeerTest, RefusedUpgradesReportStatus) {
   };
   for (const auto& c : std::vector<Case>{
            {"ok", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200},
+           {"server error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 500},
            {"wrong accept",
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",
@@ -250,6 +252,33 @@ TEST_F(RawPeerTest, PingFloodFromAPeerThatNeverReadsEndsTheConnection) {
   ASSERT_TRUE(error);
   EXPECT_NE(error->description.find("write queue full"), std::string::npos) << error->description;
   EXPECT_FALSE(socket->isConnected());
+  settle();
+}
+
+// The callback queue is busy while the server keeps sending: the messages waiting for it are
+// bounded, and the server is told why the connection ends.
+TEST_F(RawPeerTest, MessagesFasterThanTheQueueTakesThemEndTheConnection) {
+  QvWebSocketLimits limits;
+  limits.maxPendingCallbackBytes = 64 * 1024;
+  socket = makeSocket(peer.url(), nullptr, limits);
+  socket->connect();
+  ASSERT_TRUE(peer.handshake());
+  ASSERT_TRUE(delegate.waitFor(Kind::connected));
+  std::promise<void> unblock;
+  loop.post([future = unblock.get_future().share()] { future.wait(); });
+  const Bytes message = frame(0x81, std::string(1000, 'm'));
+  Bytes burst;
+  for (int i = 0; i < 512; ++i) burst = burst + message;
+  peer.send(burst);
+  const auto close = peer.readFrame();
+  unblock.set_value();
+  ASSERT_TRUE(close.has_value());
+  EXPECT_EQ(close->opcode, 8);
+  EXPECT_EQ(close->payload, (Bytes{0x03, 0xF0}));
+  ASSERT_TRUE(delegate.waitFor(Kind::disconnected));
+  EXPECT_EQ(delegate.disconnectError()->code, 1008);
+  EXPECT_LE(delegate.count(Kind::text), 64u);
+  peer.closeConnection();
   settle();
 }
 

@@ -1,5 +1,5 @@
-// The typing page's row that names the dictation engine in use, offscreen: where it sits, what it
-// says, and that the page still fits its area with it.
+// The typing page's line that names the dictation engine in use, offscreen: what it says, and
+// that the page still fits its area with it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,17 +32,14 @@ class DictationEngineRowTest : public testing::Test {
   QvConfig config{dir.file("settings.json")};
 };
 
-TEST_F(DictationEngineRowTest, NamesTheEngineUnderTheLanguageAndFits) {
+TEST_F(DictationEngineRowTest, NamesTheEngineBesideTheTitleAndFits) {
   for (DictationEngine engine : {DictationEngine::offline, DictationEngine::cloud}) {
     const std::string name = DictationEngineChoice::describe(engine);
     auto page = openPage(name);
     auto* row = page->findChild<QLabel*>("asrEngine");
     ASSERT_NE(row, nullptr);
     EXPECT_NE(row->text().toStdString().find(name), std::string::npos) << row->text().toStdString();
-    auto* language = page->findChild<QWidget*>("asrLan");
-    ASSERT_NE(language, nullptr);
-    EXPECT_GT(row->mapTo(page.get(), QPoint(0, 0)).y(),
-              language->mapTo(page.get(), QPoint(0, 0)).y());
+    EXPECT_TRUE(row->isVisible());
     EXPECT_LE(page->minimumSizeHint().height(), 448);
     const QRect area = page->rect();
     for (QWidget* child : page->findChildren<QWidget*>()) {

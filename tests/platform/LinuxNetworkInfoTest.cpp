@@ -28,7 +28,8 @@ TEST(LinuxNetworkInfo, DefaultRouteOnTheInterface) {
   EXPECT_TRUE(LinuxNetworkInfo::hasDefaultRoute(kRoutes, kRoutes6, "wlan0"));  // IPv6 default
   EXPECT_FALSE(LinuxNetworkInfo::hasDefaultRoute("", "", "eth0"));
   EXPECT_FALSE(LinuxNetworkInfo::hasDefaultRoute("garbage\nnot a table", "x y", "eth0"));
-  EXPECT_FALSE(LinuxNetworkInfo::hasDefaultRoute("h\neth0 00000000 x zz 0 0 0 00000000", "", "eth0"));
+  EXPECT_FALSE(
+      LinuxNetworkInfo::hasDefaultRoute("h\neth0 00000000 x zz 0 0 0 00000000", "", "eth0"));
 }
 
 TEST(LinuxNetworkInfo, MacAddressFormat) {

@@ -10,6 +10,8 @@
 // clang-format on
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "XTargetProcess.h"
 #include "XvfbServer.h"
 #include "platform/linux/XTestKeyboard.h"
+#include "platform/std/StdLoop.h"
 
 using platform::XTestKeyboard;
 
@@ -187,7 +190,7 @@ TEST(XTestKeyboard, LayoutCharactersLeaveTheKeymapAlone) {
   XCloseDisplay(user);
 }
 
-TEST(XTestKeyboard, BindingsAreRemovedAfterAQuietSecond) {
+TEST(XTestKeyboard, BindingsAreRemovedOnceTypingIsQuiet) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running());
   Display* user = XOpenDisplay(x.display().c_str());
@@ -266,4 +269,84 @@ TEST(XTestKeyboard, TypingRecoversAfterTheConnectionWasRefused) {
   ASSERT_TRUE(keyboard.typeText(" again"));
   EXPECT_EQ(opens, 3);  // the connection is kept once open
   EXPECT_EQ(waitForText(out, 11), "typed again");
+}
+
+namespace {
+
+struct SlowTarget {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+// Dictation-like Chinese with ASCII in it: far more distinct characters than there are spare
+// keycodes, so keycodes are rebound while the target is still behind.
+std::string longMixedChinese() {
+  return "今天我们在会议上讨论了新产品的发布计划，大家都认为应该提前准备市场推广材料。"
+         "Project Alpha v2.1 will ship next week. "
+         "另外，技术团队需要解决用户反馈的几个问题，比如登录速度慢、界面显示错误和数据同步失败。"
+         "预计下个月完成所有测试工作，然后正式上线；请各部门负责人及时汇报进度。"
+         "OK, thanks everyone! 谢谢大家的支持与配合，祝工作顺利！";
+}
+
+}  // namespace
+
+// A client reads a key's keycode in the keymap it holds when it handles the event. A target a
+// second behind, or one that spends time on every key, still receives exactly what was typed.
+TEST(XTestKeyboard, SlowTargetsReceiveExactlyWhatWasTyped) {
+  const SlowTarget cases[] = {
+      {"handles every event a second late", {"--lag", "1000"}},
+      {"spends 2 ms on every key press", {"--work", "2"}},
+  };
+  for (const SlowTarget& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::XvfbServer x;
+    ASSERT_TRUE(x.running());
+    testsupport::TempDir dir;
+    const std::string out = dir.file("typed.txt");
+    Target target(TESSALY_XTARGET, x.display(), out, c.options);
+    ASSERT_TRUE(target.ready());
+    XTestKeyboard keyboard(x.display());
+    const std::string text = longMixedChinese();
+    ASSERT_TRUE(keyboard.typeText(text));
+    EXPECT_EQ(waitForText(out, text.size()), text);
+  }
+}
+
+// Typing goes on a queue of its own: while a long Chinese text waits for keycodes to be rebound,
+// the main loop's timer keeps firing and may ask the keyboard what went wrong without waiting.
+TEST(XTestKeyboard, MainLoopKeepsServingWhileALongTextIsTyped) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running());
+  testsupport::TempDir dir;
+  const std::string out = dir.file("typed.txt");
+  Target target(TESSALY_XTARGET, x.display(), out);
+  ASSERT_TRUE(target.ready());
+  XTestKeyboard keyboard(x.display());
+  const std::string text = longMixedChinese();
+  platform::StdLoop mainLoop;
+  platform::StdQueueFactory queues;
+  std::shared_ptr<platform::Loop> typing = queues.makeSerialQueue("typing");
+  std::atomic<bool> typed = false;
+  std::vector<std::chrono::steady_clock::time_point> ticks;
+  platform::TimerHandle timer = mainLoop.repeat(50, [&] {
+    ticks.push_back(std::chrono::steady_clock::now());
+    EXPECT_EQ(keyboard.problem(), "");
+    if (typed) mainLoop.quit();
+  });
+  typing->post([&] {
+    EXPECT_TRUE(keyboard.typeText(text));
+    typed = true;
+  });
+  mainLoop.run();
+  timer.cancel();
+  typing.reset();
+  ASSERT_GE(ticks.size(), 2u);
+  std::chrono::steady_clock::duration longestGap{};
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
+  }
+  // A keycode waits 1.2 s to be rebound and the text needs many rebinds: a loop held up by
+  // that wait would miss its 50 ms ticks for over a second.
+  EXPECT_LT(longestGap, std::chrono::milliseconds(1000));
+  EXPECT_EQ(waitForText(out, text.size()), text);
 }

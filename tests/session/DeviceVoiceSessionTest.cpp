@@ -133,6 +133,22 @@ TEST_F(DeviceVoiceSessionTest, CopyTextPutsTheTextOnTheClipboardThenPastes) {
   EXPECT_EQ(keyboard.events, (std::vector<std::string>{"clipboard 翻译结果", "paste"}));
 }
 
+// The paste goes on the typing queue, after a result already on its way there, rather than
+// cutting into the text (or waiting for it on the main loop).
+TEST_F(DeviceVoiceSessionTest, CopyTextPastesAfterTheResultBeforeIt) {
+  bed.config.setConfig("dynamic_corr", "0");
+  bed.config.setConfig("typing_mode", "1");
+  device->asr();
+  bed.loop.advance(50);
+  ASSERT_FALSE(sockets.made.empty());
+  sockets.last().open();
+  sockets.last().receive(finalResult("今天"));
+  session->copyText("翻译结果");
+  bed.loop.advance(50);
+  EXPECT_EQ(keyboard.events,
+            (std::vector<std::string>{"clipboard 翻译结果", "type 今天", "paste"}));
+}
+
 // What is pasted gets the same cleaning as what is typed: no line feed, escape or bidi override
 // from a service reaches the focused window through the clipboard either.
 TEST_F(DeviceVoiceSessionTest, CopyTextPastesOnlyPrintableText) {

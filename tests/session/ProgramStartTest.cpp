@@ -33,12 +33,13 @@ TEST(ProgramStart, ComesUpEveryTimeOnAServerThatResetsWhenItsLastClientLeaves) {
   const std::string socket = dir.file("no-devsim.sock");
   const std::string upLine = "device simulator at " + socket;
   for (int start = 0; start < kStarts; ++start) {
-    ChildProcess app({TESSALY_BINARY},
-                     {"PATH=" + envValue("PATH"), "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
-                      "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-                      "TESSALY_DEVSIM=" + socket, "LD_PRELOAD=" BUSY_SERVER_SHIM,
-                      "TESSALY_TEST_XSERVER_PID=" + std::to_string(x.pid()),
-                      "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
+    ChildProcess app(
+        {TESSALY_BINARY},
+        {"PATH=" + envValue("PATH"), "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+         "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
+         "XDG_RUNTIME_DIR=" + dir.path().string(), "TESSALY_DEVSIM=" + socket,
+         "LD_PRELOAD=" BUSY_SERVER_SHIM, "TESSALY_TEST_XSERVER_PID=" + std::to_string(x.pid()),
+         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
     ASSERT_TRUE(app.started());
     // Up, or gone: a program that aborted never says the line.
     const auto deadline = std::chrono::steady_clock::now() + kLimit;

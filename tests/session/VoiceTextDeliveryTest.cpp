@@ -24,7 +24,14 @@ class RecordingKeyboard final : public platform::Keyboard {
     typed.push_back("<Return>");
     return true;
   }
-  bool paste() override { return true; }
+  bool paste() override {
+    if (refusals > 0) {
+      --refusals;
+      return false;
+    }
+    typed.push_back("<Paste>");
+    return true;
+  }
   bool copy() override { return true; }
   std::string problem() const override { return "cannot connect to the X display \":5\""; }
   std::vector<std::string> typed;
@@ -140,10 +147,11 @@ TEST(VoiceTextDelivery, TypesOnItsOwnQueueNotOnTheMainLoop) {
   RecordingKeyboard keyboard;
   VoiceTextDelivery delivery(queues, keyboard);
   delivery.result("你好", true, false, {false, true});
+  delivery.paste();
   core.loop.runUntilIdle();
   EXPECT_TRUE(keyboard.typed.empty());
   queues.queue->runUntilIdle();
-  EXPECT_EQ(keyboard.typed, (std::vector<std::string>{"你好", "<Return>"}));
+  EXPECT_EQ(keyboard.typed, (std::vector<std::string>{"你好", "<Return>", "<Paste>"}));
 }
 
 TEST(VoiceTextDelivery, ResetForgetsThePrecedingText) {
@@ -175,8 +183,9 @@ TEST(VoiceTextDelivery, FailedTypingIsLoggedOnceAndToldOncePerFunction) {
   const std::string problem = "无法输入识别结果: cannot connect to the X display \":5\"";
   const std::string toast = "识别结果没能输入到当前窗口";
 
-  keyboard.refusals = 3;
+  keyboard.refusals = 4;
   delivery.result("one", false, true, {});
+  delivery.paste();  // a paste that fails is the same failure
   delivery.result("two", false, true, {});
   core.loop.runUntilIdle();
   EXPECT_EQ(count("quorvel_log_add", problem), 1u);

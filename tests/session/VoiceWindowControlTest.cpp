@@ -104,6 +104,7 @@ TEST(QvWaveWindowControl, RedrawsEveryFiftyMillisecondsWithTheLatestLevels) {
   testsupport::ManualLoop loop;
   FakeWaveWindow window;
   QvWaveWindowControl control(loop, window);
+  control.show();
   loop.runUntilIdle();
   EXPECT_EQ(window.draws, 1);  // first tick at once
   control.addVolume(60);
@@ -118,6 +119,34 @@ TEST(QvWaveWindowControl, RedrawsEveryFiftyMillisecondsWithTheLatestLevels) {
   control.clearData();
   loop.advance(50);
   EXPECT_DOUBLE_EQ(barLevel(window.bars.back()), 20);
+}
+
+// A hidden window leaves the program asleep: no redraw timer until it is shown, none after it
+// is hidden, and showing it twice does not start a second timer.
+TEST(QvWaveWindowControl, RedrawsOnlyWhileShown) {
+  testsupport::ManualLoop loop;
+  FakeWaveWindow window;
+  QvWaveWindowControl control(loop, window);
+  loop.advance(1000);
+  EXPECT_EQ(window.draws, 0);
+  EXPECT_EQ(loop.pendingCount(), 0u);
+
+  control.show();
+  control.show();
+  loop.advance(500);
+  EXPECT_EQ(window.draws, 11);  // at once, then every 50 ms: one timer
+  control.hidden();
+  loop.advance(50);  // the cancelled tick drains
+  EXPECT_EQ(loop.pendingCount(), 0u);
+  const int draws = window.draws;
+  loop.advance(1000);
+  EXPECT_EQ(window.draws, draws);
+
+  control.addVolume(60);
+  control.show();
+  loop.runUntilIdle();
+  EXPECT_EQ(window.draws, draws + 1);  // shown again: drawn at once with the latest level
+  EXPECT_DOUBLE_EQ(barLevel(window.bars.back()), 60);
 }
 
 TEST(QvWaveWindowControl, ShowsAtItsPlaceAndTheTimerStopsWithIt) {

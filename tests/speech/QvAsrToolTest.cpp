@@ -595,6 +595,50 @@ TEST_F(QvAsrToolTest, PreviousUtteranceThatNeverCompletesReleasesTheNext) {
   }
 }
 
+// A service that floods results faster than the result queue handles them loses the excess
+// rather than growing the queue without end.
+TEST_F(QvAsrToolTest, ResultBacklogIsBounded) {
+  config.setConfig("dynamic_corr", "0");
+  FakeAsrSocket& socket = start(0, 0);
+  const std::string big(100 * 1000, 'a');
+  for (int i = 0; i < 60; ++i) socket.receive(resultMessage(1, big));
+  loop.runUntilIdle();
+  const auto delivered = delegate.results().size();
+  EXPECT_GT(delivered, 0u);
+  EXPECT_LE(delivered, QvAsrTool::kMaxResultBacklogBytes / big.size());
+  // Once handled, results flow again.
+  socket.receive(resultMessage(2, "end"));
+  loop.runUntilIdle();
+  EXPECT_EQ(delegate.results().back(), (std::pair<std::string, bool>{"end", true}));
+}
+
+// The service sends its final result and closes at once: the close reaches the client before
+// the result queue has handled the final. That is a success, not a failed utterance.
+TEST_F(QvAsrToolTest, CloseRightAfterTheFinalIsNoFailure) {
+  config.setConfig("dynamic_corr", "0");
+  FakeAsrSocket& socket = start(0, 0);
+  tool.writeData("a");
+  loop.advance(20);
+  tool.disconnect();
+  socket.receive(resultMessage(2, "完"));
+  socket.drop();
+  loop.runUntilIdle();
+  EXPECT_EQ(delegate.results(), (std::vector<std::pair<std::string, bool>>{{"完", true}}));
+  EXPECT_TRUE(toasts.empty());
+}
+
+// A service in process that has shown the user why it fails is not echoed by a second message.
+TEST_F(QvAsrToolTest, FailureTheServiceAlreadyShowedIsNotToldAgain) {
+  tool.connect(0, 0);
+  sockets.last().drop(QvWebSocketError{
+      QvWebSocketError::kDomain, 1, "unusable", {{QvWebSocketError::kUserToldKey, 1}}});
+  tool.writeData("a");
+  tool.disconnect();
+  loop.runUntilIdle();
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_EQ(tool.queuedChunks(), 0u);
+}
+
 TEST_F(QvAsrToolTest, AudioQueueIsBounded) {
   tool.connect(0, 0);
   network.reachable = false;

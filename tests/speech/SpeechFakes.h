@@ -41,9 +41,9 @@ class FakeAsrSocket final : public AsrSocket {
     connected = true;
     if (auto events = events_.lock()) events->socketDidConnect(*this);
   }
-  void drop() {
+  void drop(const std::optional<QvWebSocketError>& error = std::nullopt) {
     connected = false;
-    if (auto events = events_.lock()) events->socketDidDisconnect(*this, std::nullopt);
+    if (auto events = events_.lock()) events->socketDidDisconnect(*this, error);
   }
   void receive(const std::string& text) {
     if (auto events = events_.lock()) events->socketDidReceiveMessage(*this, text);

@@ -9,7 +9,7 @@
 namespace testsupport {
 
 XTargetProcess::XTargetProcess(const std::string& binary, const std::string& display,
-                               const std::string& out) {
+                               const std::string& out, std::vector<std::string> options) {
   int err[2];
   if (::pipe(err) != 0) return;
   std::string displayVar = "DISPLAY=" + display;
@@ -17,12 +17,14 @@ XTargetProcess::XTargetProcess(const std::string& binary, const std::string& dis
   std::string program = binary;
   std::string flag = "--out";
   std::string path = out;
-  char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
+  std::vector<char*> argv = {program.data(), flag.data(), path.data()};
+  for (std::string& option : options) argv.push_back(option.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addclose(&actions, err[0]);
-  if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp) != 0) pid_ = -1;
+  if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(err[1]);
   // The target says READY on its standard error once it has the focus.

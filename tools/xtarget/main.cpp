@@ -2,8 +2,12 @@
 // receives, as UTF-8, to a file (or standard output). The typing tests, the end-to-end tests
 // and the demo type into it.
 //
-//   tessaly-xtarget [--out FILE] [--title TITLE]
+//   tessaly-xtarget [--out FILE] [--title TITLE] [--lag MS] [--work MS]
 //
+// A slow application, on purpose: --lag handles every event only once it has waited MS
+// milliseconds after arriving (a client a fixed time behind); --work spends MS milliseconds on
+// each key press (a client that falls further behind the faster keys come). Either way the
+// keymap is read when the event is handled, as a real client does.
 // It prints "READY" on standard error once it holds the focus. With XTARGET_DEBUG set it also
 // prints every key event (keycode, state, keysym) on standard output.
 #include <X11/Xft/Xft.h>
@@ -13,6 +17,9 @@
 
 #include <time.h>
 
+#include <chrono>
+#include <deque>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +27,8 @@
 #include <string>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t stop = 0;
 
@@ -64,11 +73,17 @@ class TextView {
     XftColorAllocName(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
                       "#1f2329", &color_);
   }
+  // Drawn later, once no event is waiting: redrawing the whole text on every key would make the
+  // target slow when it is meant to be quick.
   void append(const std::string& text) {
     text_ += text;
-    redraw();
+    dirty_ = true;
+  }
+  void redrawIfChanged() {
+    if (dirty_) redraw();
   }
   void redraw() {
+    dirty_ = false;
     if (!font_ || !draw_) return;
     XClearWindow(display_, window_);
     int y = font_->ascent + 12;
@@ -94,6 +109,7 @@ class TextView {
   XftDraw* draw_ = nullptr;
   XftColor color_{};
   std::string text_;
+  bool dirty_ = false;
 };
 
 }  // namespace
@@ -101,9 +117,14 @@ class TextView {
 int main(int argc, char** argv) {
   const char* outPath = nullptr;
   const char* title = "tessaly-xtarget";
+  std::chrono::milliseconds lag{0};
+  std::chrono::milliseconds work{0};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--out") == 0) outPath = argv[i + 1];
     if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
+    if (std::strcmp(argv[i], "--lag") == 0) lag = std::chrono::milliseconds(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--work") == 0)
+      work = std::chrono::milliseconds(std::atoi(argv[i + 1]));
   }
   const bool debug = std::getenv("XTARGET_DEBUG") != nullptr;
   FILE* out = outPath ? std::fopen(outPath, "wb") : stdout;
@@ -130,15 +151,29 @@ int main(int argc, char** argv) {
   TextView view(display, screen, window);
   XMapRaised(display, window);
   bool ready = false;
+  struct Arrived {
+    Clock::time_point at;
+    XEvent event;
+  };
+  std::deque<Arrived> arrived;
   while (!stop) {
-    if (!XPending(display)) {
+    while (XPending(display)) {
+      Arrived next{Clock::now(), {}};
+      XNextEvent(display, &next.event);
+      arrived.push_back(next);
+    }
+    const auto now = Clock::now();
+    if (arrived.empty()) view.redrawIfChanged();
+    if (arrived.empty() || now < arrived.front().at + lag) {
       // Poll so SIGTERM is noticed; 5 ms keeps typing tests quick.
-      timespec pause{0, 5'000'000};
-      nanosleep(&pause, nullptr);
+      auto pause = std::chrono::nanoseconds(5'000'000);
+      if (!arrived.empty()) pause = std::min(pause, arrived.front().at + lag - now);
+      const timespec wait{0, static_cast<long>(pause.count())};
+      nanosleep(&wait, nullptr);
       continue;
     }
-    XEvent event;
-    XNextEvent(display, &event);
+    XEvent event = arrived.front().event;
+    arrived.pop_front();
     switch (event.type) {
       case MapNotify:
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
@@ -157,6 +192,11 @@ int main(int argc, char** argv) {
         XRefreshKeyboardMapping(&event.xmapping);
         break;
       case KeyPress: {
+        if (work.count() > 0) {
+          const auto busyUntil = Clock::now() + work;
+          while (Clock::now() < busyUntil) {
+          }
+        }
         char buffer[32];
         KeySym keysym = NoSymbol;
         XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);

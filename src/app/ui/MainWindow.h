@@ -9,8 +9,8 @@
 #include <map>
 
 #include "app/ShellView.h"
-#include "core/ui/PageView.h"
 #include "app/ui/QvTab.h"
+#include "core/ui/PageView.h"
 
 // The Qt shell: the main window with its left menu and page frame, and the status-bar (tray)
 // menu. It draws and forwards clicks; the controller decides.

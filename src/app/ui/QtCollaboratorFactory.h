@@ -23,10 +23,15 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
   std::unique_ptr<DeviceManagerLink> makeDeviceManager() override;
   std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override { return nullptr; }
   std::unique_ptr<ZentikPort> makeZentikTool() override { return nullptr; }
-  std::unique_ptr<KeyMonitorPort> makeKeyMonitors() override { return nullptr; }
+  std::unique_ptr<KeyMonitorPort> makeKeyMonitors() override {
+    return keyMonitorMaker ? keyMonitorMaker() : nullptr;
+  }
 
   // Called with the device manager the build provides (none yet: the device link adds it).
   std::function<std::unique_ptr<DeviceManagerLink>()> deviceManagerMaker;
+
+  // The key monitors (the desktop key watcher); none: no keyboard hotkeys.
+  std::function<std::unique_ptr<KeyMonitorPort>()> keyMonitorMaker;
 
   LogWindow* logWindow() const { return logWindow_.get(); }
 

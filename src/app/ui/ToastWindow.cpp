@@ -27,7 +27,9 @@ ToastWindow::ToastWindow(std::function<QWidget*()> mainWindow)
   }
 }
 
-ToastWindow::~ToastWindow() { delete window_.data(); }
+ToastWindow::~ToastWindow() {
+  delete window_.data();
+}
 
 QFont ToastWindow::messageFont() {
   QFont font = QApplication::font();

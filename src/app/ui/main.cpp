@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/HidDeviceManagerLink.h"
 #include "app/InstanceCommand.h"
+#include "app/KeyListener.h"
 #include "app/ToolsMenu.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
@@ -18,11 +19,16 @@
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
 #include "core/ServiceEndpoints.h"
+#include "device/OldDevice.h"
 #include "platform/linux/DisplayCheck.h"
+#include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
 #include "platform/linux/LinuxStreamConnector.h"
 #include "platform/linux/OpenSslRandom.h"
 #include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseSourceProbe.h"
+#include "platform/linux/SocketHidBackend.h"
+#include "platform/linux/XInputKeyWatcher.h"
 #include "platform/linux/XTestKeyboard.h"
 #include "platform/linux/XdgWorkspace.h"
 #include "platform/qt/QtInstanceChannel.h"
@@ -39,6 +45,17 @@
 #include "speech/offline/PocketSphinxRecognizer.h"
 
 namespace {
+
+// The HID backend the environment asks for: the simulator's socket when TESSALY_DEVSIM names one,
+// else udev and hidapi.
+std::unique_ptr<platform::HidBackend> makeHidBackend(platform::Loop& mainLoop) {
+  const char* socket = std::getenv("TESSALY_DEVSIM");
+  if (socket && *socket) {
+    QvUtils::M_LOG(std::string("device simulator at ") + socket);
+    return std::make_unique<platform::SocketHidBackend>(mainLoop, socket);
+  }
+  return std::make_unique<platform::LinuxHidBackend>(mainLoop);
+}
 
 // A wrong argument is refused before anything starts. Returns the exit status when the start
 // ends here.
@@ -87,6 +104,29 @@ void serveLaterStarts(platform::QtInstanceChannel& channel, InstanceRequestHandl
   if (!listening)
     QvUtils::M_LOG("instance channel: later starts cannot reach this program: " +
                    channel.problem());
+}
+
+// The voice session's view of the keyboard-hotkey device.
+class OldDeviceVoiceOwner final : public VoiceSessionOwner {
+ public:
+  explicit OldDeviceVoiceOwner(OldDevice& device) : device_(device) {}
+  Options voiceOptions() const override {
+    return {device_.usePunctunation, device_.useLineFeed, device_.waveMode};
+  }
+  void stop() override { device_.stop(); }
+
+ private:
+  OldDevice& device_;
+};
+
+// The key monitors drive the controller's voice-key entry points.
+KeyListener::Actions keyActions(AppDelegate*& controller) {
+  KeyListener::Actions actions;
+  actions.asrDown = [&controller] { controller->asrDown(); };
+  actions.asrUp = [&controller] { controller->asrUp(); };
+  actions.traDown = [&controller] { controller->traDown(); };
+  actions.traUp = [&controller] { controller->traUp(); };
+  return actions;
 }
 
 }  // namespace
@@ -161,19 +201,42 @@ int main(int argc, char** argv) {
   platform::QtPasteboard pasteboard;
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
+  platform::PulseSourceProbe microphoneCheck(backgroundQueues);
   factory.deviceManagerMaker = [&] {
     DeviceEnvironment env;
     env.mainLoop = &mainLoop;
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
-    env.makeVoiceHooks = [&](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
-      return std::make_unique<DeviceVoiceSession>(
-          device, DeviceVoiceSession::Services{mainLoop, backgroundQueues, config, asrSockets,
-                                               endpoints.get(ServiceEndpoints::kDictation),
-                                               keyboard, &voiceWindows, &microphone, &pasteboard});
+    const DeviceVoiceSession::Services voice{mainLoop,
+                                             backgroundQueues,
+                                             config,
+                                             asrSockets,
+                                             endpoints.get(ServiceEndpoints::kDictation),
+                                             keyboard,
+                                             &voiceWindows,
+                                             &microphone,
+                                             &pasteboard};
+    env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
+      return std::make_unique<DeviceVoiceSession>(device, voice);
     };
-    return std::make_unique<HidDeviceManagerLink>(HidDeviceManagerLink::makeBackend(mainLoop), env);
+    auto link = std::make_unique<HidDeviceManagerLink>(makeHidBackend(mainLoop), env);
+    auto hotkeyDevice = std::make_unique<OldDevice>(
+        env,
+        [voice](OldDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
+          return std::make_unique<DeviceVoiceSession>(std::make_unique<OldDeviceVoiceOwner>(device),
+                                                      voice);
+        },
+        &link->manager());
+    hotkeyDevice->setMicrophoneCheck(&microphoneCheck);
+    link->manager().setHotkeyDevice(std::move(hotkeyDevice));
+    return link;
+  };
+  // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.
+  platform::XInputKeyWatcher keyWatcher(mainLoop);
+  factory.keyMonitorMaker = [&]() -> std::unique_ptr<KeyMonitorPort> {
+    return std::make_unique<KeyListener>(keyWatcher, config, keyActions(controller),
+                                         KeyListener::Session::fromEnvironment());
   };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString pathOf(const QString& name) { return QStringLiteral(":/images/%1.svg").arg(name); }
+QString pathOf(const QString& name) {
+  return QStringLiteral(":/images/%1.svg").arg(name);
+}
 
 const QHash<QString, QColor>& namedColors() {
   static const QHash<QString, QColor> colors = [] {
@@ -28,9 +30,13 @@ const QHash<QString, QColor>& namedColors() {
 
 }  // namespace
 
-bool Artwork::exists(const QString& name) { return QFile::exists(pathOf(name)); }
+bool Artwork::exists(const QString& name) {
+  return QFile::exists(pathOf(name));
+}
 
-QIcon Artwork::icon(const QString& name) { return QIcon(pathOf(name)); }
+QIcon Artwork::icon(const QString& name) {
+  return QIcon(pathOf(name));
+}
 
 QPixmap Artwork::pixmap(const QString& name, int size) {
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;

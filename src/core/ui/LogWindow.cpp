@@ -47,8 +47,8 @@ class LogRowDelegate final : public QStyledItemDelegate {
     const QRect messageRect(row.left() + 200, row.top(), width, kRowHeight);
     painter->setFont(option.font);
     painter->setPen(Artwork::color("text_color"));
-    const QString message = painter->fontMetrics().elidedText(
-        index.data(kMessageRole).toString(), Qt::ElideRight, messageRect.width());
+    const QString message = painter->fontMetrics().elidedText(index.data(kMessageRole).toString(),
+                                                              Qt::ElideRight, messageRect.width());
     painter->drawText(messageRect, Qt::AlignVCenter, message);
     painter->restore();
   }
@@ -118,7 +118,8 @@ QTreeWidgetItem* LogWindow::itemFor(const LogInfo& record) const {
 }
 
 void LogWindow::reload() {
-  const bool atBottom = list_->verticalScrollBar()->value() == list_->verticalScrollBar()->maximum();
+  const bool atBottom =
+      list_->verticalScrollBar()->value() == list_->verticalScrollBar()->maximum();
   list_->clear();
   QList<QTreeWidgetItem*> items;
   for (const LogInfo& record : controller_.dataArray()) items.append(itemFor(record));

@@ -7,9 +7,11 @@
 
 namespace platform {
 
+// Made once at start, before the program has other threads.
 DisplayCheck::DisplayCheck() {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if ((qpa && std::strncmp(qpa, "xcb", 3) != 0) || (!qpa && std::getenv("WAYLAND_DISPLAY"))) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");      // NOLINT(concurrency-mt-unsafe)
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+  if ((qpa && std::strncmp(qpa, "xcb", 3) != 0) || (!qpa && wayland)) {
     reachable_ = true;  // offscreen, wayland...
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
-struct _XDisplay;  // Xlib's Display
+// Xlib's Display, without its header (and its macros) here.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's name
 
 namespace platform {
 

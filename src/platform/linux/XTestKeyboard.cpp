@@ -6,21 +6,20 @@
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace platform {
 
 namespace {
 
-// Enough spare keycodes in rotation that a client lagging this many characters behind still
-// reads the binding its key event was made with.
-constexpr std::size_t kMaxSpare = 48;
-constexpr auto kRestoreAfter = std::chrono::milliseconds(1000);
-// A client looks a key event's keycode up in the keymap when it handles the event, which may be
-// well after we sent it. A keycode is therefore bound to another character only when its last
-// key event is this old; repeated characters reuse their binding and never wait.
-constexpr auto kRebindAfter = std::chrono::milliseconds(150);
+// A client looks a key event's keycode up in the keymap when it *handles* the event, and it
+// fetches the keymap afresh (with every change made since) at some point before that. A keycode
+// is therefore bound to another character only once its last key event is older than the
+// slowest client we mean to serve: a busy editor may run a second behind. Repeated characters
+// reuse their binding and never wait; the least recently used keycode is the one rebound.
+constexpr auto kRebindAfter = std::chrono::milliseconds(1200);
+// Removing a binding is a change like any other: only once every key event on it is that old.
+constexpr auto kRestoreAfter = kRebindAfter + std::chrono::milliseconds(800);
 
 }  // namespace
 
@@ -34,6 +33,7 @@ struct XTestKeyboard::State {
     unsigned keycode = 0;
     uint32_t keysym = 0;  // 0: free
     uint64_t lastUse = 0;
+    // When its last key event left for the server.
     std::chrono::steady_clock::time_point lastPress{};
   };
 
@@ -114,7 +114,9 @@ struct XTestKeyboard::State {
     if (!map) return;
     keysymsPerKeycode = per;
     // From the top: the highest keycodes are the least likely to be on a real keyboard.
-    for (int keycode = maxKeycode; keycode >= minKeycode && spare.size() < kMaxSpare; --keycode) {
+    // Every keycode the map leaves empty: the more there are, the more distinct characters go
+    // out before one must wait to be rebound.
+    for (int keycode = maxKeycode; keycode >= minKeycode; --keycode) {
       const KeySym* syms = map + (keycode - minKeycode) * per;
       bool empty = true;
       for (int i = 0; i < per; ++i) empty = empty && syms[i] == NoSymbol;
@@ -143,19 +145,26 @@ XTestKeyboard::XTestKeyboard(const std::string& display, DisplayOpener open)
   restorer_ = std::thread([this] {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      const int64_t seen = lastUseTick_;
-      if (!wake_.wait_for(lock, kRestoreAfter, [&] { return stopping_ || lastUseTick_ != seen; }) &&
-          state_->bound) {
-        restoreNow();  // a quiet second: nothing can still be reading our bindings
+      if (!state_->bound || typing_) {
+        wake_.wait(lock);  // nothing to restore yet: asleep until a text is done
+        continue;
       }
+      const auto due = lastTyping_ + kRestoreAfter;
+      if (std::chrono::steady_clock::now() >= due) {
+        restoreNow();  // quiet long enough: nothing can still be reading our bindings
+        continue;
+      }
+      wake_.wait_until(lock, due);
     }
   });
 }
 
 XTestKeyboard::~XTestKeyboard() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     stopping_ = true;
+    wake_.notify_all();
+    typingDone_.wait(lock, [&] { return !typing_; });
   }
   wake_.notify_all();
   if (restorer_.joinable()) restorer_.join();
@@ -174,10 +183,8 @@ bool XTestKeyboard::connected() {
       s.xtest = XTestQueryExtension(s.display, &event, &error, &major, &minor);
     }
   }
-  const char* fromEnvironment = std::getenv("DISPLAY");
-  const std::string name = !displayName_.empty() ? displayName_
-                           : fromEnvironment     ? fromEnvironment
-                                                 : "";
+  // The name Xlib connects to: ours, or DISPLAY's.
+  const std::string name = XDisplayName(displayName_.empty() ? nullptr : displayName_.c_str());
   if (!s.display) {
     problem_ = "cannot connect to the X display \"" + name + "\"";
   } else if (!s.xtest) {
@@ -230,33 +237,39 @@ std::u32string XTestKeyboard::codePoints(const std::string& utf8) {
   return out;
 }
 
-unsigned XTestKeyboard::bindSpare(uint32_t keysym) {
+unsigned XTestKeyboard::bindSpare(uint32_t keysym, std::unique_lock<std::mutex>& lock) {
   State& s = *state_;
   if (!s.bound) s.scanSpareKeycodes();  // the layout may have changed since the last text
-  if (s.spare.empty()) return 0;
-  State::Binding* chosen = nullptr;
-  for (auto& b : s.spare) {
-    if (b.keysym == keysym) chosen = &b;
-  }
-  if (!chosen) {
+  const auto use = [&](State::Binding& binding) {
+    binding.lastUse = ++s.uses;
+    return binding.keycode;
+  };
+  for (;;) {
+    if (s.spare.empty() || stopping_) return 0;
+    State::Binding* chosen = nullptr;
+    for (auto& b : s.spare) {
+      if (b.keysym == keysym) chosen = &b;
+    }
+    if (chosen) return use(*chosen);
     chosen = &s.spare.front();
     for (auto& b : s.spare) {
       if (b.lastUse < chosen->lastUse) chosen = &b;
     }
     const auto ready = chosen->lastPress + kRebindAfter;
-    if (chosen->keysym != 0 && std::chrono::steady_clock::now() < ready) {
-      XFlush(s.display);
-      std::this_thread::sleep_until(ready);
+    if (chosen->keysym == 0 || std::chrono::steady_clock::now() >= ready) {
+      s.bind(*chosen, keysym);
+      s.bound = true;
+      return use(*chosen);
     }
-    s.bind(*chosen, keysym);
-    s.bound = true;
+    // Waits without holding the keyboard, so problem() or isAvailable() from another thread are
+    // not held up (other texts wait their turn); then the choice is made again.
+    XFlush(s.display);
+    wake_.wait_until(lock, ready, [&] { return stopping_; });
   }
-  chosen->lastUse = ++s.uses;
-  chosen->lastPress = std::chrono::steady_clock::now();
-  return chosen->keycode;
 }
 
-bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl) {
+bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl,
+                               std::unique_lock<std::mutex>& lock) {
   State& s = *state_;
   if (!withControl) {
     if (auto it = s.layoutKeys.find(keysym); it != s.layoutKeys.end()) {
@@ -268,35 +281,48 @@ bool XTestKeyboard::typeKeysym(uint32_t keysym, bool withControl) {
       return true;
     }
   }
-  const unsigned keycode = bindSpare(keysym);
+  const unsigned keycode = bindSpare(keysym, lock);
   if (!keycode) return false;
   const KeyCode control = XKeysymToKeycode(s.display, XK_Control_L);
   if (withControl && control) XTestFakeKeyEvent(s.display, control, True, CurrentTime);
   XTestFakeKeyEvent(s.display, keycode, True, CurrentTime);
   XTestFakeKeyEvent(s.display, keycode, False, CurrentTime);
   if (withControl && control) XTestFakeKeyEvent(s.display, control, False, CurrentTime);
+  // The rebind wait counts from when the event left, not from when it was queued here.
+  XFlush(s.display);
+  for (auto& b : s.spare) {
+    if (b.keycode == keycode) b.lastPress = std::chrono::steady_clock::now();
+  }
   return true;
 }
 
-bool XTestKeyboard::withConnection(const std::function<bool()>& typing) {
+bool XTestKeyboard::withConnection(const Typing& typing) {
   std::unique_lock lock(mutex_);
-  if (!connected()) return false;
-  const bool ok = typing();
-  problem_ = ok ? "" : "no free keycode for some characters";
-  XSync(state_->display, False);
-  ++lastUseTick_;
+  // One text at a time: another caller waits here, not in the middle of a text.
+  typingDone_.wait(lock, [&] { return !typing_; });
+  typing_ = true;
+  bool ok = connected();
+  if (ok) {
+    ok = typing(lock);
+    problem_ = ok ? "" : "no free keycode for some characters";
+    XSync(state_->display, False);
+    lastTyping_ = std::chrono::steady_clock::now();
+  }
+  typing_ = false;
   lock.unlock();
+  typingDone_.notify_all();
   wake_.notify_all();
   return ok;
 }
 
-bool XTestKeyboard::typeKeysyms(const std::vector<uint32_t>& keysyms) {
+bool XTestKeyboard::typeKeysyms(const std::vector<uint32_t>& keysyms,
+                                std::unique_lock<std::mutex>& lock) {
   State& s = *state_;
   if (!s.bound || !s.xkb) s.scanLayout();  // as the spare keycodes: per text
   const bool capsLock = s.releaseCapsLock();
   s.findLayoutKeys();
   bool ok = true;
-  for (const uint32_t keysym : keysyms) ok = typeKeysym(keysym, false) && ok;
+  for (const uint32_t keysym : keysyms) ok = typeKeysym(keysym, false, lock) && ok;
   if (capsLock) s.restoreCapsLock();
   return ok;
 }
@@ -306,19 +332,19 @@ bool XTestKeyboard::typePrintable(const std::string& utf8) {
   for (const char32_t c : codePoints(utf8)) {
     if (const uint32_t keysym = keysymFor(c)) keysyms.push_back(keysym);
   }
-  return withConnection([&] { return typeKeysyms(keysyms); });
+  return withConnection([&](auto& lock) { return typeKeysyms(keysyms, lock); });
 }
 
 bool XTestKeyboard::pressReturn() {
-  return withConnection([&] { return typeKeysyms({XK_Return}); });
+  return withConnection([&](auto& lock) { return typeKeysyms({XK_Return}, lock); });
 }
 
 bool XTestKeyboard::paste() {
-  return withConnection([&] { return typeKeysym(XK_v, true); });
+  return withConnection([&](auto& lock) { return typeKeysym(XK_v, true, lock); });
 }
 
 bool XTestKeyboard::copy() {
-  return withConnection([&] { return typeKeysym(XK_c, true); });
+  return withConnection([&](auto& lock) { return typeKeysym(XK_c, true, lock); });
 }
 
 void XTestKeyboard::restoreNow() {

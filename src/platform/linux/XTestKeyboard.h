@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -11,15 +12,17 @@
 
 #include "platform/Keyboard.h"
 
-struct _XDisplay;  // Xlib's Display
+// Xlib's Display, by the name Xlib gives it, so this header needs no X11 header.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 
 // Types through the XTest extension. Each character is typed on a spare keycode (one the keymap
 // leaves empty) bound for the moment to the character's keysym on every shift level and group,
-// so the layout, a held Shift or the active group do not change what arrives. Spare keycodes
-// are used in turn, so a client that reads the keymap late still sees the binding its key event
-// was made with; the bindings are removed after a quiet second and when the keyboard is dropped.
+// so the layout, a held Shift or the active group do not change what arrives. A spare keycode is
+// rebound only when its last key event is over a second old, so a client that handles its
+// events a second late still reads the binding its key event was made with; the bindings are
+// removed after two quiet seconds and when the keyboard is dropped.
 //
 // An X server busy with other clients may refuse a connection now and then: when there is no
 // usable connection, every call tries to open one again.
@@ -51,14 +54,18 @@ class XTestKeyboard final : public Keyboard {
 
  private:
   struct State;
+  using Lock = std::unique_lock<std::mutex>;
+  // Types under `lock`, which a wait for a keycode may release for a while.
+  using Typing = std::function<bool(Lock& lock)>;
   // Opens the connection when there is none; false (and problem_ set) when that fails.
   bool connected();
-  // Runs the typing under the lock on a connection, then flushes it to the server.
-  bool withConnection(const std::function<bool()>& typing);
+  // Runs the typing on a connection, one caller at a time, then flushes it to the server.
+  bool withConnection(const Typing& typing);
   // Types keysyms from a plain state, on layout keys where the layout has them.
-  bool typeKeysyms(const std::vector<uint32_t>& keysyms);
-  bool typeKeysym(uint32_t keysym, bool withControl);
-  unsigned bindSpare(uint32_t keysym);
+  bool typeKeysyms(const std::vector<uint32_t>& keysyms, Lock& lock);
+  bool typeKeysym(uint32_t keysym, bool withControl, Lock& lock);
+  // A spare keycode bound to keysym, waiting until one may be rebound; 0 when there is none.
+  unsigned bindSpare(uint32_t keysym, Lock& lock);
   void restoreNow();
 
   std::string displayName_;
@@ -67,9 +74,11 @@ class XTestKeyboard final : public Keyboard {
   mutable std::mutex mutex_;
   std::string problem_;
   std::condition_variable wake_;
+  std::condition_variable typingDone_;
+  bool typing_ = false;
   std::thread restorer_;
   bool stopping_ = false;
-  int64_t lastUseTick_ = 0;
+  std::chrono::steady_clock::time_point lastTyping_{};
 };
 
 }  // namespace platform

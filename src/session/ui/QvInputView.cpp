@@ -11,8 +11,9 @@
 namespace {
 
 constexpr int kRowHeight = 38;
-constexpr int kNoteHeight = 22;
 constexpr int kFieldWidth = 150;
+constexpr int kKeyFieldWidth = 100;
+constexpr int kCompactRowHeight = 34;
 
 QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false) {
   auto* l = new QLabel(text, parent);
@@ -57,7 +58,9 @@ void QvInputView::initView() {
   asrDropView->setObjectName("asrDropView");
   effectDropView = new QvDropdownSelectView(this);
   effectDropView->setObjectName("effectDropView");
-  for (QvDropdownSelectView* list : {asrDropView, effectDropView}) {
+  keyDropView = new QvDropdownSelectView(this);
+  keyDropView->setObjectName("keyDropView");
+  for (QvDropdownSelectView* list : {asrDropView, effectDropView, keyDropView}) {
     list->setSelect([this](int64_t index, const std::string& value, int tag) {
       settings_.dropDownSelect(index, value, tag);
     });
@@ -78,7 +81,18 @@ QWidget* QvInputView::buildHeader() {
   title->setFont(font);
   QLabel* caption = label("按住鼠标语音键说话，松开后文字输入到当前应用", "sub_text_color", header);
   caption->setObjectName("pageCaption");
-  column->addWidget(title);
+  // The engine in use sits beside the title: the page has no height left for another row.
+  auto* top = new QHBoxLayout;
+  top->addWidget(title);
+  top->addStretch();
+  if (!dictationEngine_.empty()) {
+    QLabel* engine =
+        label(QStringLiteral("识别引擎：%1").arg(QString::fromStdString(dictationEngine_)),
+              "sub_text_color", header);
+    engine->setObjectName("asrEngine");
+    top->addWidget(engine, 0, Qt::AlignBottom);
+  }
+  column->addLayout(top);
   column->addWidget(caption);
   return header;
 }
@@ -131,18 +145,23 @@ QWidget* QvInputView::buildSettings() {
   asrOpenRow_ = addRow("打字模式", "语音键用于语音打字", asrOpenSwitch);
   asrLan = makeField(InputSettings::kAsrLanListTag, "asrLan");
   addRow("识别语种", "说话所用的语言", asrLan);
-  if (!dictationEngine_.empty()) {
-    // A short line under the language: the page has no height left for a full row.
-    QLabel* engine =
-        label(QStringLiteral("识别引擎：%1").arg(QString::fromStdString(dictationEngine_)),
-              "sub_text_color", box);
-    engine->setObjectName("asrEngine");
-    grid->addWidget(engine, row, 1, 1, 2);
-    grid->setRowMinimumHeight(row++, kNoteHeight);
-  }
   longClickBtn = makeRadio(InputSettings::kLongPressTag, "长按模式", "longClickBtn");
   shortClickBtn = makeRadio(InputSettings::kShortPressTag, "短按模式", "shortClickBtn");
   addRow("语音输入设置", "按住说话，或按一下开始、再按一下结束", pair(longClickBtn, shortClickBtn));
+  // Keyboards without F20 and F19 dictate with keys of the user's choice.
+  asrKey = makeField(InputSettings::kAsrKeyListTag, "asrKey", kKeyFieldWidth);
+  traKey = makeField(InputSettings::kTraKeyListTag, "traKey", kKeyFieldWidth);
+  auto* keyFields = new QWidget(box);
+  auto* keyLine = new QHBoxLayout(keyFields);
+  keyLine->setContentsMargins(0, 0, 0, 0);
+  keyLine->setSpacing(8);
+  keyLine->addWidget(asrKey);
+  keyLine->addWidget(traKey);
+  asrKey->setToolTip("语音打字键");
+  traKey->setToolTip("语音翻译键");
+  addRow(nullptr, "键盘语音键（打字/翻译）", keyFields);
+  // A little tighter than the others, so the page still fits its area.
+  grid->setRowMinimumHeight(row - 1, kCompactRowHeight);
   punSwitch = makeSwitch(InputSettings::kPunTag, "punSwitch");
   enterSwitch = makeSwitch(InputSettings::kEnterTag, "enterSwitch");
   corrSwitch = makeSwitch(InputSettings::kCorrTag, "corrSwitch");
@@ -178,10 +197,10 @@ QRadioButton* QvInputView::makeRadio(int tag, const char* title, const char* nam
   return button;
 }
 
-QPushButton* QvInputView::makeField(int listTag, const char* name) {
+QPushButton* QvInputView::makeField(int listTag, const char* name, int width) {
   auto* field = new QPushButton(this);
   field->setObjectName(name);
-  field->setFixedSize(kFieldWidth, 28);
+  field->setFixedSize(width, 28);
   field->setCursor(Qt::PointingHandCursor);
   field->setStyleSheet(
       QStringLiteral("QPushButton { text-align: left; padding-left: 10px;"
@@ -192,7 +211,7 @@ QPushButton* QvInputView::makeField(int listTag, const char* name) {
                Artwork::color("text_color").name(), Artwork::color("accent_color").name()));
   auto* arrow = new QLabel(field);
   arrow->setPixmap(Artwork::pixmap("dropdown_arrow_icon", 14));
-  arrow->setGeometry(kFieldWidth - 24, 7, 14, 14);
+  arrow->setGeometry(width - 24, 7, 14, 14);
   arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(field, &QPushButton::clicked, this, [this, listTag] { settings_.openList(listTag); });
   return field;
@@ -233,4 +252,11 @@ void QvInputView::setEffectText(const std::string& text) {
 void QvInputView::showDropList(int tag, const std::vector<std::string>& rows) {
   if (tag == InputSettings::kAsrLanListTag) asrDropView->open(tag, rows, asrLan);
   if (tag == InputSettings::kEffectListTag) effectDropView->open(tag, rows, effect);
+  if (tag == InputSettings::kAsrKeyListTag) keyDropView->open(tag, rows, asrKey);
+  if (tag == InputSettings::kTraKeyListTag) keyDropView->open(tag, rows, traKey);
+}
+
+void QvInputView::setVoiceKeyText(int tag, const std::string& label) {
+  QPushButton* field = tag == InputSettings::kAsrKeyListTag ? asrKey : traKey;
+  if (field) field->setText(QString::fromStdString(label));
 }

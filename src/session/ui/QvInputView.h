@@ -40,12 +40,13 @@ class QvInputView final : public PageView, private InputSettingsView {
   void setIconAndText(bool iconAndText) override;
   void setEffectText(const std::string& text) override;
   void showDropList(int tag, const std::vector<std::string>& rows) override;
+  void setVoiceKeyText(int tag, const std::string& label) override;
 
   QWidget* buildHeader();
   QWidget* buildSettings();
   QvImageSwitch* makeSwitch(int tag, const char* name);
   QRadioButton* makeRadio(int tag, const char* title, const char* name);
-  QPushButton* makeField(int listTag, const char* name);
+  QPushButton* makeField(int listTag, const char* name, int width = 150);
 
   InputSettings settings_;
   std::string dictationEngine_;
@@ -62,4 +63,7 @@ class QvInputView final : public PageView, private InputSettingsView {
   QPushButton* effect = nullptr;
   QvDropdownSelectView* asrDropView = nullptr;
   QvDropdownSelectView* effectDropView = nullptr;
+  QPushButton* asrKey = nullptr;  // the keyboard's voice keys
+  QPushButton* traKey = nullptr;
+  QvDropdownSelectView* keyDropView = nullptr;
 };

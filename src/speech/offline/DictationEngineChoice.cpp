@@ -4,6 +4,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/ServiceEndpoints.h"
+
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 1 << 20;
@@ -16,15 +18,7 @@ bool hasText(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 std::optional<std::string> DictationEngineChoice::servicesFilePath(const Environment& environment) {
-  auto set = [&](const char* name) -> std::optional<std::string> {
-    auto value = environment(name);
-    if (!value || value->empty()) return std::nullopt;
-    return value;
-  };
-  if (auto path = set("TESSALY_SERVICES")) return path;
-  if (auto config = set("XDG_CONFIG_HOME")) return *config + "/tessaly/services.json";
-  if (auto home = set("HOME")) return *home + "/.config/tessaly/services.json";
-  return std::nullopt;
+  return ServiceEndpoints::filePath(environment);
 }
 
 DictationEngine DictationEngineChoice::choose(const std::optional<std::string>& servicesFile) {

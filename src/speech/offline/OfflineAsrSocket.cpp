@@ -18,10 +18,11 @@ void OfflineAsrSocket::connect() {
   if (opened_.exchange(true)) return;
   if (!engine() || engine_.state() == OfflineDictationEngine::State::failed) {
     // As a service that cannot be reached: the connection fails, the client's retry rules apply.
+    // The engine has told the user why once.
     ended(QvWebSocketError{QvWebSocketError::kDomain,
                            OfflineDictationEngine::kUnavailable,
                            "offline dictation model unusable",
-                           {}});
+                           {{QvWebSocketError::kUserToldKey, 1}}});
     return;
   }
   // The engine holds the session weakly through these replies: a socket that is gone hears
@@ -70,8 +71,4 @@ void OfflineAsrSocket::later(std::function<void(OfflineAsrSocket&, Events&)> eve
 std::shared_ptr<AsrSocket> OfflineAsrSocketFactory::makeSocket(
     const std::string& /*url*/, std::weak_ptr<AsrSocket::Events> events) {
   return std::make_shared<OfflineAsrSocket>(engine_, queue_, std::move(events));
-}
-
-void OfflineAsrSocketFactory::retire(std::shared_ptr<AsrSocket> socket) {
-  if (socket) queue_.post([socket = std::move(socket)] {});
 }

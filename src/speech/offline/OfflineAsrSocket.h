@@ -53,9 +53,8 @@ class OfflineAsrSocketFactory final : public AsrSocketFactory {
       : engine_(engine), queue_(queue) {}
   std::shared_ptr<AsrSocket> makeSocket(const std::string& url,
                                         std::weak_ptr<AsrSocket::Events> events) override;
-  // Nothing of an offline socket blocks: it is released on the callback queue, never under one
-  // of its own callbacks.
-  void retire(std::shared_ptr<AsrSocket> socket) override;
+  // Nothing blocks in an offline socket: letting go of it is enough.
+  void retire(std::shared_ptr<AsrSocket> socket) override { socket.reset(); }
 
  private:
   OfflineDictationEngine& engine_;

@@ -8,22 +8,37 @@ import sys
 
 from aiohttp import web
 
-from . import dictation
+from . import dictation, translation
 
-MODULES = [dictation]
+MODULES = [dictation, translation]
 
 
-def make_app(final_delay_s=None):
+def parse_fault(text):
+    """ROUTE:KNOB[=VALUE], e.g. translate_relay:status=500, translate_api:drop."""
+    route, _, knob = text.partition(":")
+    name, _, value = knob.partition("=")
+    if not route or name not in ("delay", "status", "drop", "garbage"):
+        raise argparse.ArgumentTypeError("bad fault %r" % text)
+    if name == "delay":
+        return route, name, float(value)
+    if name == "status":
+        return route, name, int(value)
+    return route, name, True
+
+
+def make_app(final_delay_s=None, faults=()):
     app = web.Application()
     for module in MODULES:
         module.register(app)
     if final_delay_s is not None:
         app["dictation_final_delay_s"] = final_delay_s
+    for route, name, value in faults:
+        app["translation_faults"].setdefault(route, {})[name] = value
     return app
 
 
-async def serve(host, port, ready_file, context=None, final_delay_s=None):
-    runner = web.AppRunner(make_app(final_delay_s))
+async def serve(host, port, ready_file, context=None, final_delay_s=None, faults=()):
+    runner = web.AppRunner(make_app(final_delay_s, faults))
     await runner.setup()
     site = web.TCPSite(runner, host, port, ssl_context=context)
     await site.start()
@@ -46,6 +61,8 @@ def main(argv=None):
     parser.add_argument("--key", help="PEM private key of --cert")
     parser.add_argument("--dictation-final-delay", type=float,
                         help="seconds the dictation service takes for a final result")
+    parser.add_argument("--fault", action="append", default=[], type=parse_fault,
+                        help="ROUTE:KNOB[=VALUE] (delay, status, drop, garbage); repeatable")
     args = parser.parse_args(argv)
     context = None
     if args.cert:
@@ -53,7 +70,7 @@ def main(argv=None):
         context.load_cert_chain(args.cert, args.key)
     try:
         asyncio.run(serve(args.host, args.port, args.ready_file, context,
-                          args.dictation_final_delay))
+                          args.dictation_final_delay, args.fault))
     except KeyboardInterrupt:
         return 0
     return 0

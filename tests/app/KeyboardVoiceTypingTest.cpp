@@ -1,0 +1,210 @@
+// The real program on a desktop, driven from the keyboard alone: holding the voice key while
+// tone-coded speech plays into a private PulseAudio server types the text into the focused
+// application; a short tap types nothing; a double press opens the navigation page; the capture
+// combination with Shift does nothing; a voice key chosen in the settings works the same.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "DesktopSession.h"
+#include "PrivatePulseServer.h"
+#include "TempDir.h"
+#include "ToneCode.h"
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(40);
+constexpr unsigned kF20 = 198, kPause = 127, kLCtrl = 37, kLAlt = 64, kLShift = 50, kX = 53;
+
+std::string envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The number of recording streams the PulseAudio server has: the program's microphone is open
+// while it is above zero.
+int recordingStreams() {
+  FILE* pipe = ::popen("pactl list short source-outputs 2>/dev/null", "r");
+  if (!pipe) return -1;
+  int lines = 0;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) lines += c == '\n';
+  ::pclose(pipe);
+  return lines;
+}
+
+// The local dictation service on a free port, and the services file that points at it.
+struct LocalDictation {
+  explicit LocalDictation(const testsupport::TempDir& dir)
+      : process({TESSALY_SOURCE_DIR "/tools/services/tessaly-services", "--port", "0",
+                 "--ready-file", dir.file("port")},
+                {"PATH=" + envValue("PATH")}) {
+    if (process.waitFor("listening on", 0, kLimit) == std::string::npos) return;
+    std::string port = readFile(dir.file("port"));
+    port.erase(port.find_last_not_of("\n") + 1);
+    if (port.empty()) return;
+    servicesFile = dir.file("services.json");
+    std::ofstream(servicesFile) << R"({"dictation": {"scheme": "ws", "host": "127.0.0.1:)" << port
+                                << "\"}}";
+  }
+  ChildProcess process;
+  std::string servicesFile;
+};
+
+// The user's keyboard, through XTest from a connection of the test's own.
+class Keys {
+ public:
+  explicit Keys(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~Keys() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  void down(unsigned keycode) { send(keycode, true); }
+  void up(unsigned keycode) { send(keycode, false); }
+
+ private:
+  void send(unsigned keycode, bool press) {
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  Display* display_;
+};
+
+class KeyboardVoiceTyping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.ready()) << "Xvfb with openbox did not start";
+    ASSERT_EQ(pulse.start(), "");
+    ASSERT_FALSE(dictation.servicesFile.empty()) << dictation.process.output();
+    // xdg-open first on PATH records what it is asked to open.
+    std::filesystem::create_directories(dir.path() / "bin");
+    const std::string opener = dir.file("bin/xdg-open");
+    std::ofstream(opener) << "#!/bin/sh\necho \"$@\" >> '" << dir.file("opened.txt") << "'\n";
+    ::chmod(opener.c_str(), 0755);
+    target =
+        std::make_unique<ChildProcess>(std::vector<std::string>{XTARGET_BINARY, "--out", typed},
+                                       std::vector<std::string>{"DISPLAY=" + desktop.display()});
+    ASSERT_NE(target->waitFor("READY", 0, kLimit), std::string::npos) << target->output();
+  }
+
+  // Starts the program with the given settings and waits until it watches the keyboard.
+  void startProgram(const std::string& settings) {
+    std::filesystem::create_directories(dir.path() / "tessaly");
+    std::ofstream(dir.file("tessaly/settings.json")) << settings;
+    app = std::make_unique<ChildProcess>(
+        std::vector<std::string>{TESSALY_BINARY},
+        std::vector<std::string>{
+            "PATH=" + dir.file("bin") + ":" + envValue("PATH"), "DISPLAY=" + desktop.display(),
+            "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir.path().string(),
+            "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string(),
+            "PULSE_SERVER=" + envValue("PULSE_SERVER"),
+            "TESSALY_SERVICES=" + dictation.servicesFile, "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_NE(app->waitFor("watching the keyboard", 0, kLimit), std::string::npos) << app->output();
+  }
+
+  // Holds the key until the microphone is open, speaks, releases; the text must be typed.
+  void sayWhileHolding(unsigned keycode, const std::string& text) {
+    const std::string before = readFile(typed);
+    keys.down(keycode);
+    EXPECT_TRUE(testsupport::DesktopSession::waitUntil([] { return recordingStreams() > 0; }))
+        << "the microphone did not open\n"
+        << app->output();
+    const auto speech = ToneCode::encodeBytes(text, 600, 300);
+    const std::string raw = dir.file("speech.raw");
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(speech.data()),
+               static_cast<std::streamsize>(speech.size()));
+    EXPECT_TRUE(pulse.play(raw));
+    keys.up(keycode);
+    EXPECT_TRUE(testsupport::DesktopSession::waitUntil(
+        [&] { return readFile(typed) == before + text; }, kLimit))
+        << "typed: " << readFile(typed) << "\n"
+        << app->output();
+    EXPECT_TRUE(testsupport::DesktopSession::waitUntil([] { return recordingStreams() == 0; }))
+        << "the microphone stayed open";
+  }
+
+  // Presses and releases at once; a voice key held this short starts nothing.
+  void tap(unsigned keycode) {
+    keys.down(keycode);
+    keys.up(keycode);
+  }
+  // Far more than the double-press time between two gestures.
+  static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
+
+  testsupport::DesktopSession desktop;
+  PrivatePulseServer pulse;
+  testsupport::TempDir dir;
+  LocalDictation dictation{dir};
+  const std::string typed = dir.file("typed.txt");
+  std::unique_ptr<ChildProcess> target;
+  std::unique_ptr<ChildProcess> app;
+  Keys keys{desktop.display()};
+};
+
+}  // namespace
+
+TEST_F(KeyboardVoiceTyping, F20HoldTypesTapsAndDoublePressesDoNot) {
+  ASSERT_TRUE(keys.ok());
+  startProgram(R"({"typing_mode": "1"})");
+  sayWhileHolding(kF20, "hello keyboard");
+
+  // A tap: nothing opens the microphone, and the next utterance is all that is typed.
+  pause();
+  tap(kF20);
+  pause();
+  EXPECT_EQ(recordingStreams(), 0);
+  // Two presses 200 ms apart: the navigation page, and nothing starts.
+  tap(kF20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tap(kF20);
+  EXPECT_TRUE(testsupport::DesktopSession::waitUntil([&] {
+    return !readFile(dir.file("opened.txt")).empty();
+  })) << app->output();
+  EXPECT_EQ(readFile(dir.file("opened.txt")), "https://www.quorvel.com/\n");
+  pause();
+  EXPECT_EQ(recordingStreams(), 0);
+  sayWhileHolding(kF20, " again");
+  EXPECT_EQ(readFile(typed), "hello keyboard again");
+
+  // Control+Alt+Shift+X does nothing; Control+Alt+X starts a capture.
+  keys.down(kLCtrl);
+  keys.down(kLAlt);
+  keys.down(kLShift);
+  tap(kX);
+  keys.up(kLShift);
+  tap(kX);
+  keys.up(kLAlt);
+  keys.up(kLCtrl);
+  ASSERT_NE(app->waitFor("打开截图功能", 0, kLimit), std::string::npos) << app->output();
+  EXPECT_EQ(app->count("打开截图功能"), 1u);
+  EXPECT_EQ(recordingStreams(), 0);
+}
+
+TEST_F(KeyboardVoiceTyping, AChosenVoiceKeyWorksTheSame) {
+  ASSERT_TRUE(keys.ok());
+  startProgram(R"({"typing_mode": "1", "voice_key_asr": "Pause"})");
+  sayWhileHolding(kPause, "paused key");
+  pause();
+  keys.down(kF20);  // no voice key now
+  pause();
+  EXPECT_EQ(recordingStreams(), 0);
+  keys.up(kF20);
+}

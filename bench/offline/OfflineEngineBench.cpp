@@ -96,30 +96,34 @@ std::vector<Recording> loadRecordings() {
   return out;
 }
 
-// The socket's events, for a thread that waits for the end.
+// The socket's events, for a thread that waits for the final result (the socket stays open
+// until its client closes it) or for the end of a refused session.
 class WaitingEvents final : public AsrSocket::Events {
  public:
   void socketDidConnect(AsrSocket&) override {}
   void socketDidDisconnect(AsrSocket&, const std::optional<QvWebSocketError>&) override {
     std::lock_guard lock(mutex_);
-    ended_ = true;
+    done_ = true;
     changed_.notify_all();
   }
   void socketDidReceiveMessage(AsrSocket&, const std::string& text) override {
     auto result = AsrResultParser::parse(text);
+    if (!result || result->status != 2) return;
     std::lock_guard lock(mutex_);
-    if (result && result->status == 2) final_ = result->text;
+    final_ = result->text;
+    done_ = true;
+    changed_.notify_all();
   }
   std::string waitForFinal() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::minutes(5), [&] { return ended_; });
+    changed_.wait_for(lock, std::chrono::minutes(5), [&] { return done_; });
     return final_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool ended_ = false;
+  bool done_ = false;
   std::string final_;
 };
 
@@ -154,6 +158,7 @@ class Offline {
     socket->writeString(AsrFrames::end());
     std::string text = events->waitForFinal();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    socket->disconnect();
     // Released on the loop that delivers its events.
     mainLoop_.post([socket] {});
     return {text, seconds};

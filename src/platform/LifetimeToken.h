@@ -18,7 +18,7 @@ class LifetimeToken {
 
    private:
     friend class LifetimeToken;
-    explicit Watch(const std::shared_ptr<const int>& state) : state_(state) {}
+    explicit Watch(std::weak_ptr<const int> state) : state_(std::move(state)) {}
     std::weak_ptr<const int> state_;
   };
 
@@ -26,13 +26,15 @@ class LifetimeToken {
   LifetimeToken(const LifetimeToken&) = delete;
   LifetimeToken& operator=(const LifetimeToken&) = delete;
 
-  Watch watch() const { return Watch(state_); }
+  // Safe from any thread, also while the owner ends the token.
+  Watch watch() const { return Watch(watch_); }
   // Every watch taken so far, and every one taken later, reads expired.
   void end() { state_.reset(); }
   bool ended() const { return state_ == nullptr; }
 
  private:
   std::shared_ptr<const int> state_ = std::make_shared<const int>(0);
+  const std::weak_ptr<const int> watch_ = state_;  // never changed, so copied without a lock
 };
 
 }  // namespace platform

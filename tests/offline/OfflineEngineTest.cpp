@@ -2,6 +2,7 @@
 // recogniser: the real client, its result assembly and the engine's answers, refusals and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "ManualLoop.h"
@@ -28,7 +29,7 @@ class OfflineEngineTest : public testing::Test {
  protected:
   explicit OfflineEngineTest(std::string loadProblem = {})
       : loader_(new FakeLoader(recognizer, std::move(loadProblem))),
-        engine(loop.queueFactory(), std::unique_ptr<OfflineRecognizerLoader>(loader_)) {
+        engine(loop.queueFactory(), loop, std::unique_ptr<OfflineRecognizerLoader>(loader_)) {
     toasts_ = center.addObserver("show_toast", [this](const core::Notification& n) {
       if (const auto* text = n.objectAs<std::string>()) toasts.push_back(*text);
     });
@@ -120,7 +121,7 @@ TEST_P(OfflineDictationModeTest, TheClientTypesWhatWasHeardWhenTheKeyIsReleased)
   EXPECT_EQ(recognizer->received.size(), kGoForwardTenMeters.size() * kChunksPerWord * 640);
   EXPECT_EQ(recognizer->starts, 1);
   EXPECT_EQ(recognizer->finishes, 1);
-  EXPECT_TRUE(toasts.empty());
+  EXPECT_EQ(toasts, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OfflineDictationModeTest,
@@ -147,6 +148,11 @@ TEST_F(OfflineEngineTest, UtterancesBeforeTheModelIsReadyWaitForIt) {
   auto last = AsrResultParser::parse(events->messages.back());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->status, 2);
+  // Open until the client, having its final result, closes it.
+  EXPECT_EQ(events->disconnects, 0);
+  EXPECT_TRUE(socket->isConnected());
+  socket->disconnect();
+  loop.runUntilIdle();
   EXPECT_EQ(events->disconnects, 1);
   EXPECT_FALSE(events->lastError);
 }
@@ -164,7 +170,7 @@ TEST_F(OfflineEngineTest, AnotherLanguageIsToldOnceAndRecognisedAsEnglish) {
 TEST_F(OfflineEngineTest, EnglishNeedsNoWord) {
   config.setConfig("asrLan", "1");
   dictate({1});
-  EXPECT_TRUE(toasts.empty());
+  EXPECT_EQ(toasts, std::vector<std::string>{});
 }
 
 class OfflineModelFailureTest : public OfflineEngineTest {
@@ -186,11 +192,15 @@ TEST_F(OfflineModelFailureTest, OneToastWithTheReasonAndUtterancesFailAsConnecti
   ASSERT_TRUE(events->lastError);
   EXPECT_EQ(events->lastError->code, OfflineDictationEngine::kUnavailable);
 
-  // Through the client too: nothing is typed, nothing more is toasted.
+  // Through the client too: nothing is typed, and the model's problem is not told again (the
+  // client says the utterance failed in its own words).
   dictate(kGoForwardTenMeters);
   dictate({1});
   EXPECT_TRUE(delegate.results().empty());
-  EXPECT_EQ(toasts.size(), 1u);
+  const auto aboutTheModel = std::count_if(toasts.begin(), toasts.end(), [](const std::string& t) {
+    return t.find("mdef is missing") != std::string::npos;
+  });
+  EXPECT_EQ(aboutTheModel, 1);
 }
 
 TEST_F(OfflineEngineTest, RefusedFramesEndTheSessionWithTheServicesCode) {
@@ -249,9 +259,9 @@ TEST_F(OfflineEngineTest, AnUtteranceWithoutItsLastFrameEndsWithWhatWasHeardWhen
   };
   EXPECT_EQ(finalOf(eventsA->messages), "go forward");
   EXPECT_EQ(finalOf(eventsB->messages), "back");
-  EXPECT_EQ(eventsA->disconnects, 1);
-  EXPECT_FALSE(eventsA->lastError);
-  EXPECT_EQ(eventsB->disconnects, 1);
+  EXPECT_EQ(eventsA->messages.size(), 1u);  // nothing for the late frame
+  EXPECT_EQ(eventsA->disconnects, 0);
+  EXPECT_EQ(eventsB->disconnects, 0);
   EXPECT_EQ(recognizer->starts, 2);
   EXPECT_EQ(recognizer->finishes, 2);
 }
@@ -303,8 +313,7 @@ TEST_F(OfflineEngineTest, SamplesSplitAcrossFramesAreJoined) {
   loop.runUntilIdle();
   const std::vector<int16_t> samples = {0x0102, 0x0304, -2};
   EXPECT_EQ(recognizer->received, samples);
-  EXPECT_EQ(events->disconnects, 1);
-  EXPECT_FALSE(events->lastError);
+  EXPECT_EQ(events->disconnects, 0);
 }
 
 TEST_F(OfflineEngineTest, AnUtteranceEndsAtTheServicesTimeLimitWithWhatWasHeard) {
@@ -320,11 +329,39 @@ TEST_F(OfflineEngineTest, AnUtteranceEndsAtTheServicesTimeLimitWithWhatWasHeard)
   auto final = AsrResultParser::parse(events->messages.back());
   ASSERT_TRUE(final);
   EXPECT_EQ(final->status, 2);
-  EXPECT_EQ(events->disconnects, 1);
-  EXPECT_FALSE(events->lastError);
+  EXPECT_EQ(events->disconnects, 0);
   EXPECT_GE(recognizer->received.size(), limit);
   EXPECT_LT(recognizer->received.size(), limit + perFrame);
   EXPECT_FALSE(recognizer->open);
+}
+
+// The program's end: sockets released late, and a model that fails as the engine goes.
+TEST(OfflineEngineLifetimeTest, NothingReachesAnEngineThatIsGone) {
+  testsupport::ManualLoop loop;
+  testsupport::ManualLoop engineTime;  // the engine queue's own timeline, run separately
+  core::NotificationCenter center;
+  core::ScopedCoreServices scope{core::CoreServices{&loop.clock(), &loop, &center, nullptr}};
+  int toasts = 0;
+  auto token = center.addObserver("show_toast", [&](const core::Notification&) { ++toasts; });
+  WordRecognizer* unused = nullptr;
+  auto engine = std::make_unique<OfflineDictationEngine>(
+      engineTime.queueFactory(), loop, std::make_unique<FakeLoader>(unused, "model gone"));
+  OfflineAsrSocketFactory sockets{*engine, loop};
+  auto events = std::make_shared<RecordingSocketEvents>();
+  auto socket = sockets.makeSocket("unused", events);
+  engine->start();
+  socket->connect();
+  socket->writeString(AsrFrames::first("app", AsrUtterance{}, wordChunk(1)));
+  engineTime.runUntilIdle();  // the load fails; its toast waits on the main loop
+  engine.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(toasts, 0);
+  socket->writeString(AsrFrames::end());
+  socket->disconnect();
+  socket.reset();
+  engineTime.runUntilIdle();
+  loop.runUntilIdle();
+  center.removeObserver(token);
 }
 
 }  // namespace

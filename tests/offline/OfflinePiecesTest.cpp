@@ -5,11 +5,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "WordErrorRate.h"
 #include "core/MD5Util.h"
 #include "speech/AsrFrames.h"
 #include "speech/AsrResultParser.h"
 #include "speech/AsrTextAssembler.h"
 #include "speech/offline/DictationEngineChoice.h"
+#include "speech/offline/ModelChecksums.h"
 #include "speech/offline/OfflineFrameReader.h"
 #include "speech/offline/OfflineResultWriter.h"
 
@@ -215,6 +217,46 @@ TEST(DictationEngineChoiceTest, FindsTheServicesFile) {
     };
     EXPECT_EQ(DictationEngineChoice::servicesFilePath(lookup), c.path);
   }
+}
+
+// The benchmark's word error count: it is what the reported figures rest on.
+TEST(WordErrorRateTest, CountsTheFewestWordEdits) {
+  struct Case {
+    const char* reference;
+    const char* hypothesis;
+    std::size_t errors;
+  } cases[] = {
+      {"go forward ten meters", "go forward ten meters", 0},
+      {"go forward ten meters", "Go  FORWARD ten\tmeters", 0},
+      {"go forward ten meters", "go forward two meters", 1},     // substitution
+      {"go forward ten meters", "go ten meters", 1},             // deletion
+      {"go forward ten meters", "go go forward ten meters", 1},  // insertion
+      {"he was not an ill disposed young man", "he was not until this blows young man", 3},
+      {"a b c", "", 3},
+      {"", "a b", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wordErrors(wordsOf(c.reference), wordsOf(c.hypothesis)), c.errors)
+        << c.reference << " / " << c.hypothesis;
+  }
+}
+
+TEST(ModelChecksumsTest, ReadsThePackagesListBelowTheModelFolder) {
+  const std::string list =
+      "0a6e327399864b37e2f7023f972983c6  usr/share/m/en-us/cmudict-en-us.dict\n"
+      "ba13d30c2fee63e039e119ab449bd618  usr/share/m/en-us/en-us/mdef\n"
+      "76103ccf3e63d0ca536b1d44c19eedc7  usr/share/doc/copyright\n"    // another folder
+      "BA13D30C2FEE63E039E119AB449BD618  usr/share/m/en-us/en-us/x\n"  // not its digest form
+      "ba13d30c2fee63e039e119ab449bd61  usr/share/m/en-us/en-us/short\n"
+      "ba13d30c2fee63e039e119ab449bd618 usr/share/m/en-us/one-space\n"
+      "ba13d30c2fee63e039e119ab449bd618  usr/share/m/en-us/../../etc/passwd\n"
+      "ba13d30c2fee63e039e119ab449bd618  usr/share/m/en-us/\n"
+      "garbage\n";
+  const std::vector<ModelChecksums::Entry> entries = {
+      {"cmudict-en-us.dict", "0a6e327399864b37e2f7023f972983c6"},
+      {"en-us/mdef", "ba13d30c2fee63e039e119ab449bd618"}};
+  EXPECT_EQ(ModelChecksums::parse(list, "usr/share/m/en-us/"), entries);
+  EXPECT_TRUE(ModelChecksums::parse("", "usr/").empty());
 }
 
 }  // namespace

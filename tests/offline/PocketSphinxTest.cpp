@@ -18,6 +18,7 @@
 #include "platform/std/StdLoop.h"
 #include "speech/QvAsrTool.h"
 #include "speech/offline/ModelCheckProcess.h"
+#include "speech/offline/ModelChecksums.h"
 #include "speech/offline/OfflineAsrSocket.h"
 #include "speech/offline/OfflineDictationEngine.h"
 #include "speech/offline/PocketSphinxRecognizer.h"
@@ -60,11 +61,12 @@ class PocketSphinxDictationTest : public testing::Test {
     mainLoop.stop();
   }
 
+  platform::StdLoop mainLoop;
   platform::StdQueueFactory queues;
   OfflineDictationEngine engine{
-      queues, std::make_unique<PocketSphinxLoader>(
-                  OfflineModel::inFolder(OfflineModel::kDebianFolder), TESSALY_MODEL_CHECK)};
-  platform::StdLoop mainLoop;
+      queues, mainLoop,
+      std::make_unique<PocketSphinxLoader>(OfflineModel::inFolder(OfflineModel::kDebianFolder),
+                                           TESSALY_MODEL_CHECK)};
   core::NotificationCenter center;
   FakeNetwork network;
   core::ScopedCoreServices scope{
@@ -102,7 +104,8 @@ TEST_F(PocketSphinxDictationTest, GoForwardTenMetersThroughTheClient) {
   EXPECT_EQ(engine.state(), OfflineDictationEngine::State::ready);
 }
 
-// A copy of Debian's model, links to its files but for the one a case damages.
+// A copy of Debian's model, links to its files but for the one a case damages (named below the
+// model folder).
 class DamagedModel {
  public:
   DamagedModel(const std::string& name, const std::function<void(const fs::path&)>& damage) {
@@ -114,9 +117,9 @@ class DamagedModel {
     for (const char* file : {"en-us.lm.bin", "cmudict-en-us.dict"}) {
       fs::create_symlink(source / file, dir_.path() / file);
     }
-    const fs::path target = dir_.path() / "en-us" / name;
+    const fs::path target = dir_.path() / name;
     fs::remove(target);
-    if (fs::exists(source / "en-us" / name)) fs::copy_file(source / "en-us" / name, target);
+    if (fs::exists(source / name)) fs::copy_file(source / name, target);
     damage(target);
   }
   OfflineModel model() const { return OfflineModel::inFolder(dir_.path().string()); }
@@ -129,41 +132,73 @@ void truncateToHalf(const fs::path& file) {
   fs::resize_file(file, fs::file_size(file) / 2);
 }
 
+void flipOneByte(const fs::path& file) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(fs::file_size(file) / 3));
+  const char c = static_cast<char>(f.peek() ^ 0x20);
+  f.seekp(static_cast<std::streamoff>(fs::file_size(file) / 3));
+  f.put(c);
+}
+
+struct DamageCase {
+  const char* name;
+  const char* file;
+  std::function<void(const fs::path&)> damage;
+  const char* reasonMentions;
+};
+
+void expectRefused(const DamageCase& c, bool packageDigests) {
+  SCOPED_TRACE(c.name);
+  DamagedModel damaged(c.file, c.damage);
+  PocketSphinxLoader loader(damaged.model(), TESSALY_MODEL_CHECK,
+                            packageDigests ? ModelChecksums::kDebianList : "",
+                            ModelChecksums::kDebianPrefix);
+  auto loaded = loader.load();
+  EXPECT_FALSE(loaded.recognizer);
+  EXPECT_NE(loaded.problem.find(c.reasonMentions), std::string::npos) << loaded.problem;
+  EXPECT_EQ(loaded.problem.find('\n'), std::string::npos) << loaded.problem;
+}
+
+TEST(PocketSphinxModelTest, ADamagedPackageModelIsFoundByItsDigests) {
+  // PocketSphinx reads some of these without noticing and may crash on them later, or not, as
+  // the memory beyond the file happens to lie: only the digests find them every time.
+  const DamageCase cases[] = {
+      {"cut definition", "en-us/mdef", truncateToHalf, "en-us/mdef is not the file"},
+      {"cut mixture weights", "en-us/sendump", truncateToHalf, "en-us/sendump is not the file"},
+      {"one byte of the means", "en-us/means", flipOneByte, "en-us/means is not the file"},
+      {"cut language model", "en-us.lm.bin", truncateToHalf, "en-us.lm.bin is not the file"},
+      {"missing noise words", "en-us/noisedict", [](const fs::path& f) { fs::remove(f); },
+       "noisedict is missing"},
+  };
+  for (const auto& c : cases) expectRefused(c, true);
+}
+
 TEST(PocketSphinxModelTest, ADamagedModelIsReportedAndTheProgramLivesOn) {
-  struct Case {
-    const char* name;
-    const char* file;
-    std::function<void(const fs::path&)> damage;
-    const char* reasonMentions;
-  } cases[] = {
-      {"missing definition", "mdef", [](const fs::path& f) { fs::remove(f); }, "mdef is missing"},
-      {"empty means", "means", [](const fs::path& f) { fs::resize_file(f, 0); }, "means is empty"},
-      {"a folder for a file", "variances",
+  // Without the package's digests: the plain file check, then the check in a child process.
+  const DamageCase cases[] = {
+      {"missing definition", "en-us/mdef", [](const fs::path& f) { fs::remove(f); },
+       "mdef is missing"},
+      {"empty means", "en-us/means", [](const fs::path& f) { fs::resize_file(f, 0); },
+       "means is empty"},
+      {"a folder for a file", "en-us/variances",
        [](const fs::path& f) {
          fs::remove(f);
          fs::create_directory(f);
        },
        "variances is not a file"},
-      // PocketSphinx ends its process on this one...
-      {"cut transition matrices", "transition_matrices", truncateToHalf, "transition matri"},
-      // ...and crashes reading this one.
-      {"cut definition", "mdef", truncateToHalf, ""},
+      // PocketSphinx ends its process on this one.
+      {"cut transition matrices", "en-us/transition_matrices", truncateToHalf, "transition matri"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    DamagedModel damaged(c.file, c.damage);
-    PocketSphinxLoader loader(damaged.model(), TESSALY_MODEL_CHECK);
-    auto loaded = loader.load();
-    EXPECT_FALSE(loaded.recognizer);
-    EXPECT_FALSE(loaded.problem.empty());
-    EXPECT_NE(loaded.problem.find(c.reasonMentions), std::string::npos) << loaded.problem;
-    EXPECT_EQ(loaded.problem.find('\n'), std::string::npos) << loaded.problem;
-  }
+  for (const auto& c : cases) expectRefused(c, false);
 }
 
-TEST(PocketSphinxModelTest, TheIntactModelPassesTheCheck) {
-  DamagedModel intact("noisedict", [](const fs::path&) {});
+TEST(PocketSphinxModelTest, TheIntactModelPassesTheChecks) {
+  DamagedModel intact("en-us/README", [](const fs::path&) {});
   EXPECT_EQ(ModelCheckProcess::run(TESSALY_MODEL_CHECK, intact.model()), std::nullopt);
+  PocketSphinxLoader loader(intact.model(), TESSALY_MODEL_CHECK, ModelChecksums::kDebianList,
+                            ModelChecksums::kDebianPrefix);
+  auto loaded = loader.load();
+  EXPECT_TRUE(loaded.recognizer) << loaded.problem;
   // A checker that cannot be started is a reason too, not a hang.
   auto missing = ModelCheckProcess::run("/nonexistent/tessaly-model-check", intact.model());
   ASSERT_TRUE(missing);

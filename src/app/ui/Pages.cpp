@@ -8,11 +8,12 @@
 #include "session/ui/QvInputView.h"
 #include "translate/ui/QvTraslationView.h"
 
-PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools) {
+PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools,
+                   const std::string& dictationEngine) {
   switch (itemType) {
     case kPageTyping:
-      return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center,
-                             parent);
+      return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center, parent,
+                             dictationEngine);
     case kPageControl:
       return new PlaceholderPage("控制", "用语音打开应用、搜索网页、查询天气与新闻", parent);
     case kPageTranslation: {

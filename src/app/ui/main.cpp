@@ -38,6 +38,11 @@
 #include "session/DeviceVoiceSession.h"
 #include "session/ui/QtVoiceWindowFactory.h"
 #include "speech/QvWebSocketAsrSocket.h"
+#include "speech/offline/DictationEngineChoice.h"
+#include "speech/offline/ModelCheckProcess.h"
+#include "speech/offline/ModelChecksums.h"
+#include "speech/offline/OfflineAsrSocket.h"
+#include "speech/offline/PocketSphinxRecognizer.h"
 
 namespace {
 
@@ -157,9 +162,14 @@ int main(int argc, char** argv) {
   platform::XdgWorkspace workspace;
   ToolsMenu tools(center, &workspace, TESSALY_WEBSITE_URL);
 
+  // Dictation in process unless the services file configures the service.
+  const DictationEngine dictation = DictationEngineChoice::fromProcessEnvironment();
+  const std::string dictationName = DictationEngineChoice::describe(dictation);
   AppDelegate* controller = nullptr;
   MainWindow shell(
-      [&tools](PageType type, QWidget* parent) { return makePage(type, parent, tools); },
+      [&tools, &dictationName](PageType type, QWidget* parent) {
+        return makePage(type, parent, tools, dictationName);
+      },
       {[&](const std::string& title) { controller->ItemClick(title); },
        [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
        [&] { controller->applicationShouldHandleReopen(false); }});
@@ -173,8 +183,20 @@ int main(int argc, char** argv) {
   platform::LinuxStreamConnector connector;
   platform::OpenSslRandom random;
   platform::StdQueueFactory backgroundQueues;
-  QvWebSocketAsrSocketFactory asrSockets{
+  QvWebSocketAsrSocketFactory cloudSockets{
       QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues}, mainLoop};
+  // The offline engine loads its model on its own queue.
+  OfflineDictationEngine offlineEngine(
+      backgroundQueues, mainLoop,
+      std::make_unique<PocketSphinxLoader>(
+          OfflineModel::inFolder(OfflineModel::kDebianFolder), ModelCheckProcess::findChecker(),
+          ModelChecksums::kDebianList, ModelChecksums::kDebianPrefix));
+  OfflineAsrSocketFactory offlineSockets(offlineEngine, mainLoop);
+  AsrSocketFactory& asrSockets = dictation == DictationEngine::cloud
+                                     ? static_cast<AsrSocketFactory&>(cloudSockets)
+                                     : offlineSockets;
+  QvUtils::M_LOG("dictation: " + dictationName);
+  if (dictation == DictationEngine::offline) offlineEngine.start();
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;

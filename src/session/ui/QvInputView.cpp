@@ -37,8 +37,11 @@ QFrame* separator(QWidget* parent) {
 
 }  // namespace
 
-QvInputView::QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent)
-    : PageView(parent), settings_(config, center, *this) {
+QvInputView::QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent,
+                         std::string dictationEngine)
+    : PageView(parent),
+      settings_(config, center, *this),
+      dictationEngine_(std::move(dictationEngine)) {
   setObjectName("inputPage");
 }
 
@@ -78,7 +81,18 @@ QWidget* QvInputView::buildHeader() {
   title->setFont(font);
   QLabel* caption = label("按住鼠标语音键说话，松开后文字输入到当前应用", "sub_text_color", header);
   caption->setObjectName("pageCaption");
-  column->addWidget(title);
+  // The engine in use sits beside the title: the page has no height left for another row.
+  auto* top = new QHBoxLayout;
+  top->addWidget(title);
+  top->addStretch();
+  if (!dictationEngine_.empty()) {
+    QLabel* engine =
+        label(QStringLiteral("识别引擎：%1").arg(QString::fromStdString(dictationEngine_)),
+              "sub_text_color", header);
+    engine->setObjectName("asrEngine");
+    top->addWidget(engine, 0, Qt::AlignBottom);
+  }
+  column->addLayout(top);
   column->addWidget(caption);
   return header;
 }

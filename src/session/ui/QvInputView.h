@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/NotificationCenter.h"
@@ -18,7 +19,9 @@
 // writes the store and tells the page what to show.
 class QvInputView final : public PageView, private InputSettingsView {
  public:
-  QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent = nullptr);
+  // `dictationEngine`: the words for the engine in use, shown under the language; none, no row.
+  QvInputView(QvConfig& config, core::NotificationCenter& center, QWidget* parent = nullptr,
+              std::string dictationEngine = {});
 
   // Builds the page and shows the stored settings.
   void initView() override;
@@ -46,6 +49,7 @@ class QvInputView final : public PageView, private InputSettingsView {
   QPushButton* makeField(int listTag, const char* name, int width = 150);
 
   InputSettings settings_;
+  std::string dictationEngine_;
   QvImageSwitch* asrOpenSwitch = nullptr;
   std::vector<QWidget*> asrOpenRow_;
   QPushButton* asrLan = nullptr;

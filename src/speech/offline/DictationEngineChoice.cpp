@@ -1,9 +1,10 @@
 #include "speech/offline/DictationEngineChoice.h"
 
-#include "core/ServiceEndpoints.h"
-
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "core/ServiceEndpoints.h"
 
 namespace {
 
@@ -42,6 +43,13 @@ DictationEngine DictationEngineChoice::fromEnvironment(const Environment& enviro
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > kMaxFileBytes) return DictationEngine::offline;
   return choose(text);
+}
+
+DictationEngine DictationEngineChoice::fromProcessEnvironment() {
+  return fromEnvironment([](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read at start
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  });
 }
 
 std::string DictationEngineChoice::describe(DictationEngine engine) {

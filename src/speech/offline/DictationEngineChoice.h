@@ -19,6 +19,8 @@ class DictationEngineChoice {
   static DictationEngine choose(const std::optional<std::string>& servicesFile);
   // Reads the file at servicesFilePath() (up to 1 MiB) and chooses.
   static DictationEngine fromEnvironment(const Environment& environment);
+  // The same with this process's environment; call it at start, before threads begin.
+  static DictationEngine fromProcessEnvironment();
   // The words the typing page shows.
   static std::string describe(DictationEngine engine);
 };

@@ -85,6 +85,7 @@ std::optional<std::string> ModelCheckProcess::run(const std::string& checker,
   std::vector<std::string> args = {checker, model.acousticModel, model.languageModel,
                                    model.dictionary};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

@@ -4,15 +4,19 @@
 
 OfflineAsrSocket::OfflineAsrSocket(OfflineDictationEngine& engine, platform::Loop& queue,
                                    std::weak_ptr<Events> events)
-    : engine_(engine), queue_(queue), events_(std::move(events)) {}
+    : engine_(engine), engineAlive_(engine.lifetime()), queue_(queue), events_(std::move(events)) {}
 
 OfflineAsrSocket::~OfflineAsrSocket() {
-  if (session_) engine_.closeSession(session_);
+  if (session_ && engine()) engine_.closeSession(session_);
+}
+
+OfflineDictationEngine* OfflineAsrSocket::engine() {
+  return engineAlive_.expired() ? nullptr : &engine_;
 }
 
 void OfflineAsrSocket::connect() {
   if (opened_.exchange(true)) return;
-  if (engine_.state() == OfflineDictationEngine::State::failed) {
+  if (!engine() || engine_.state() == OfflineDictationEngine::State::failed) {
     // As a service that cannot be reached: the connection fails, the client's retry rules apply.
     // The engine has told the user why once.
     ended(QvWebSocketError{QvWebSocketError::kDomain,
@@ -39,13 +43,13 @@ void OfflineAsrSocket::connect() {
 }
 
 void OfflineAsrSocket::writeString(std::string_view text) {
-  if (!connected_.load()) return;
+  if (!connected_.load() || !engine()) return;
   engine_.submit(session_, std::string(text));
 }
 
 void OfflineAsrSocket::disconnect() {
   if (!opened_.load() || !connected_.exchange(false)) return;
-  engine_.closeSession(session_);
+  if (engine()) engine_.closeSession(session_);
   ended(std::nullopt);
 }
 

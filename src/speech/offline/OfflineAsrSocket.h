@@ -32,7 +32,12 @@ class OfflineAsrSocket final : public AsrSocket,
   // The end of the connection, told once.
   void ended(const std::optional<QvWebSocketError>& error);
 
+  // Whether the engine is still there: a socket released late, as the program ends, may outlive
+  // it.
+  OfflineDictationEngine* engine();
+
   OfflineDictationEngine& engine_;
+  platform::LifetimeToken::Watch engineAlive_;
   platform::Loop& queue_;
   std::weak_ptr<Events> events_;
   std::atomic<bool> connected_{false};

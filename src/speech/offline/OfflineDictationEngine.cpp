@@ -9,7 +9,6 @@
 namespace {
 constexpr const char* kQueueLabel = "com.quorvel.offline_asr";
 constexpr int64_t kBytesPerMs = 32;  // 16 kHz, 16 bit
-constexpr int64_t kSessionTimeout = 10114;
 }  // namespace
 
 // One client connection. Everything but `refused` belongs to the engine queue.
@@ -30,8 +29,11 @@ class OfflineDictationEngine::Session {
 };
 
 OfflineDictationEngine::OfflineDictationEngine(platform::QueueFactory& queues,
+                                               platform::Loop& mainLoop,
                                                std::unique_ptr<OfflineRecognizerLoader> loader)
-    : loader_(std::move(loader)), queue_(queues.makeSerialQueue(kQueueLabel)) {}
+    : mainLoop_(mainLoop),
+      loader_(std::move(loader)),
+      queue_(queues.makeSerialQueue(kQueueLabel)) {}
 
 OfflineDictationEngine::~OfflineDictationEngine() {
   alive_.end();
@@ -89,7 +91,7 @@ void OfflineDictationEngine::load() {
   problem_ = loaded.problem.empty() ? "unknown problem" : loaded.problem;
   state_ = State::failed;
   QvUtils::M_LOG("offline dictation model unusable: " + problem_);
-  QvUtils::sendToast("离线识别模型无法使用：" + problem_);
+  toast("离线识别模型无法使用：" + problem_);
 }
 
 void OfflineDictationEngine::take(const std::shared_ptr<Session>& session,
@@ -167,7 +169,9 @@ void OfflineDictationEngine::finish(Session& session) {
   const std::string text = recognizer_->finish();
   active_.reset();
   for (const auto& message : session.writer.final(text)) session.replies.message(message);
-  close(session, std::nullopt);
+  // The client closes the connection once it has the final result; closing it from here could
+  // overtake that result on its way through the client.
+  session.over = true;
 }
 
 void OfflineDictationEngine::endActive() {
@@ -199,7 +203,14 @@ void OfflineDictationEngine::warnLanguage(const std::string& language) {
   if (language.empty() || language.rfind("en", 0) == 0 || languageWarned_) return;
   languageWarned_ = true;
   QvUtils::M_LOG("offline dictation recognises English only; asked for " + language);
-  QvUtils::sendToast("离线识别只支持英语，将按英语识别");
+  toast("离线识别只支持英语，将按英语识别");
+}
+
+void OfflineDictationEngine::toast(const std::string& text) {
+  platform::LifetimeToken::Watch alive = alive_.watch();
+  mainLoop_.post([alive, text] {
+    if (!alive.expired()) QvUtils::sendToast(text);
+  });
 }
 
 void OfflineDictationEngine::onQueue(std::function<void()> task) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,7 +30,8 @@ class OfflineDictationEngine {
   // A session's answers, called on the engine queue.
   struct Replies {
     std::function<void(const std::string& message)> message;
-    // The session is over; an error says why it ended early.
+    // The session was refused or failed, with the reason. After a final result the session
+    // stays open until the client closes it.
     std::function<void(const std::optional<QvWebSocketError>& error)> closed;
   };
   class Session;
@@ -45,7 +45,9 @@ class OfflineDictationEngine {
   // The error code of sessions that the engine cannot serve.
   static constexpr int64_t kUnavailable = 10700;
 
-  OfflineDictationEngine(platform::QueueFactory& queues,
+  // Toasts go out through `mainLoop`, and only while the engine lives: a model that finishes
+  // loading as the program ends has no one left to tell.
+  OfflineDictationEngine(platform::QueueFactory& queues, platform::Loop& mainLoop,
                          std::unique_ptr<OfflineRecognizerLoader> loader);
   ~OfflineDictationEngine();
   OfflineDictationEngine(const OfflineDictationEngine&) = delete;
@@ -54,6 +56,8 @@ class OfflineDictationEngine {
   // Loads the model on the engine queue; sessions opened before it is done wait for it.
   void start();
   State state() const { return state_.load(); }
+  // Expires when the engine goes; sockets that may outlive it check it before calling.
+  platform::LifetimeToken::Watch lifetime() const { return alive_.watch(); }
 
   std::shared_ptr<Session> openSession(Replies replies);
   // False, and the session closed with an error, when too many frames are waiting.
@@ -71,9 +75,11 @@ class OfflineDictationEngine {
   void close(Session& session, const std::optional<QvWebSocketError>& error);
   void endActive();
   void warnLanguage(const std::string& language);
+  void toast(const std::string& text);
   // Runs task on the engine queue while the engine lives.
   void onQueue(std::function<void()> task);
 
+  platform::Loop& mainLoop_;
   std::unique_ptr<OfflineRecognizerLoader> loader_;
   std::atomic<State> state_{State::idle};
   std::atomic<int64_t> pending_{0};

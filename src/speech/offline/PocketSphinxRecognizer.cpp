@@ -3,7 +3,11 @@
 
 #include <pocketsphinx.h>
 
+#include <fstream>
+
+#include "core/QvUtils.h"
 #include "speech/offline/ModelCheckProcess.h"
+#include "speech/offline/ModelChecksums.h"
 
 std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const OfflineModel& model,
                                                                        std::string* problem) {
@@ -60,12 +64,41 @@ OfflineRecognizerLoader::Loaded PocketSphinxLoader::load() {
     out.problem = *missing;
     return out;
   }
-  if (!checker_.empty()) {
-    if (auto problem = ModelCheckProcess::run(checker_, model_)) {
-      out.problem = *problem;
-      return out;
-    }
+  if (auto damaged = checksumProblem()) {
+    out.problem = *damaged;
+    return out;
+  }
+  if (checker_.empty()) {
+    // A broken installation; the model itself is most likely fine.
+    QvUtils::M_LOG("tessaly-model-check not found: loading the offline model unchecked");
+  } else if (auto problem = ModelCheckProcess::run(checker_, model_)) {
+    out.problem = *problem;
+    return out;
   }
   out.recognizer = PocketSphinxRecognizer::create(model_, &out.problem);
   return out;
+}
+
+std::optional<std::string> PocketSphinxLoader::checksumProblem() const {
+  if (checksumList_.empty()) return std::nullopt;
+  constexpr std::size_t kMaxListBytes = 1 << 20;
+  std::ifstream in(checksumList_, std::ios::binary);
+  std::string list(kMaxListBytes, '\0');
+  in.read(list.data(), static_cast<std::streamsize>(list.size()));
+  list.resize(static_cast<std::size_t>(in.gcount()));
+  // Only the files this model reads: a damaged file it does not use is no reason to refuse it.
+  std::vector<ModelChecksums::Entry> entries;
+  for (auto& entry : ModelChecksums::parse(list, listPrefix_)) {
+    const std::string path = model_.folder + "/" + entry.relative;
+    if (path == model_.languageModel || path == model_.dictionary ||
+        path.rfind(model_.acousticModel + "/", 0) == 0) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  if (entries.empty()) {
+    // Not installed by the package, or its list is gone: the other checks still run.
+    QvUtils::M_LOG("no package digests for the offline model in " + checksumList_);
+    return std::nullopt;
+  }
+  return ModelChecksums::verify(model_.folder, entries);
 }

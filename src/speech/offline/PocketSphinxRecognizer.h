@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "speech/offline/OfflineModel.h"
@@ -31,16 +32,26 @@ class PocketSphinxRecognizer final : public OfflineRecognizer {
   bool inUtterance_ = false;
 };
 
-// Loads the model for the engine: the plain file check, the check in a separate process, then
-// the recogniser in this one.
+// Loads the model for the engine: the plain file check, the package's digests, the check in a
+// separate process, then the recogniser in this one.
 class PocketSphinxLoader final : public OfflineRecognizerLoader {
  public:
-  // `checker`: the model-check program; empty skips that step.
-  PocketSphinxLoader(OfflineModel model, std::string checker)
-      : model_(std::move(model)), checker_(std::move(checker)) {}
+  // `checker`: the model-check program; empty skips that step. `checksumList`: the md5sums list
+  // of the package that installed the model, where the model folder appears as `listPrefix`;
+  // empty skips that step.
+  PocketSphinxLoader(OfflineModel model, std::string checker, std::string checksumList = {},
+                     std::string listPrefix = {})
+      : model_(std::move(model)),
+        checker_(std::move(checker)),
+        checksumList_(std::move(checksumList)),
+        listPrefix_(std::move(listPrefix)) {}
   Loaded load() override;
 
  private:
+  std::optional<std::string> checksumProblem() const;
+
   OfflineModel model_;
   std::string checker_;
+  std::string checksumList_;
+  std::string listPrefix_;
 };

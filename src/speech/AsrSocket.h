@@ -42,4 +42,6 @@ class AsrSocketFactory {
   // Takes back a socket the client no longer uses. Its connection may still be running, even
   // blocked in a name look-up: it ends on a thread of the factory's, never the caller's.
   virtual void retire(std::shared_ptr<AsrSocket> socket) = 0;
+  // Whether its sockets reach a service over the network; an in-process engine works offline.
+  virtual bool needsNetwork() const { return true; }
 };

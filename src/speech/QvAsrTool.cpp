@@ -187,7 +187,7 @@ void QvAsrTool::keepEndedLocked(RunPtr run, Retired& retired) {
 void QvAsrTool::writeData(const std::optional<std::string>& chunk) {
   if (!chunk) return;
   bool connected = false;
-  const bool networkUp = QvUtils::networkConnect();
+  const bool networkUp = networkUsable();
   {
     std::lock_guard lock(mutex_);
     Run* run = current_.get();
@@ -385,8 +385,12 @@ void QvAsrTool::stopUploadLocked() {
   gcd_upload_ = {};
 }
 
+bool QvAsrTool::networkUsable() const {
+  return !services_.sockets.needsNetwork() || QvUtils::networkConnect();
+}
+
 void QvAsrTool::uploadTo() {
-  if (!QvUtils::networkConnect()) return;
+  if (!networkUsable()) return;
   std::lock_guard lock(mutex_);
   if (!gcd_upload_.isPending()) return;
   bool busy = current_ && uploadRunLocked(*current_);

@@ -117,6 +117,8 @@ class QvAsrTool {
   void failedAttemptLocked();
   bool attemptAllowedLocked() const;
   void retire(Retired sockets);
+  // False only when the sockets need a network and none is up.
+  bool networkUsable() const;
   void startUploadServiceLocked();
   void stopUploadLocked();
   void uploadTo();

@@ -133,6 +133,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, OfflineDictationModeTest,
                            return std::string(p.param.name);
                          });
 
+TEST_F(OfflineEngineTest, DictatesWithoutANetwork) {
+  network.reachable = false;
+  config.setConfig("asrLan", "1");  // English
+  dictate(kGoForwardTenMeters);
+  const std::vector<std::pair<std::string, bool>> typed = {{"go forward ten meters", true}};
+  EXPECT_EQ(delegate.results(), typed);
+  EXPECT_EQ(toasts, std::vector<std::string>{});
+}
+
 TEST_F(OfflineEngineTest, UtterancesBeforeTheModelIsReadyWaitForIt) {
   EXPECT_EQ(engine.state(), OfflineDictationEngine::State::loading);
   auto events = std::make_shared<RecordingSocketEvents>();

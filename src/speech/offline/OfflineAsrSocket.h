@@ -55,6 +55,7 @@ class OfflineAsrSocketFactory final : public AsrSocketFactory {
                                         std::weak_ptr<AsrSocket::Events> events) override;
   // Nothing blocks in an offline socket: letting go of it is enough.
   void retire(std::shared_ptr<AsrSocket> socket) override { socket.reset(); }
+  bool needsNetwork() const override { return false; }
 
  private:
   OfflineDictationEngine& engine_;

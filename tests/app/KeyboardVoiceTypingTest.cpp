@@ -105,32 +105,39 @@ class KeyboardVoiceTyping : public ::testing::Test {
   }
 
   // Starts the program with the given settings and waits until it watches the keyboard.
-  void startProgram(const std::string& settings) {
+  // Without a services file the program dictates offline.
+  void startProgram(const std::string& settings, bool cloud = true) {
     std::filesystem::create_directories(dir.path() / "tessaly");
     std::ofstream(dir.file("tessaly/settings.json")) << settings;
-    app = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TESSALY_BINARY},
-        std::vector<std::string>{
-            "PATH=" + dir.file("bin") + ":" + envValue("PATH"), "DISPLAY=" + desktop.display(),
-            "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir.path().string(),
-            "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string(),
-            "PULSE_SERVER=" + envValue("PULSE_SERVER"),
-            "TESSALY_SERVICES=" + dictation.servicesFile, "ASAN_OPTIONS=detect_leaks=0"});
+    std::vector<std::string> env{"PATH=" + dir.file("bin") + ":" + envValue("PATH"),
+                                 "DISPLAY=" + desktop.display(),
+                                 "QT_QPA_PLATFORM=xcb",
+                                 "XDG_CONFIG_HOME=" + dir.path().string(),
+                                 "HOME=" + dir.path().string(),
+                                 "XDG_RUNTIME_DIR=" + dir.path().string(),
+                                 "PULSE_SERVER=" + envValue("PULSE_SERVER"),
+                                 "ASAN_OPTIONS=detect_leaks=0"};
+    if (cloud) env.push_back("TESSALY_SERVICES=" + dictation.servicesFile);
+    app = std::make_unique<ChildProcess>(std::vector<std::string>{TESSALY_BINARY}, env);
     ASSERT_NE(app->waitFor("watching the keyboard", 0, kLimit), std::string::npos) << app->output();
   }
 
   // Holds the key until the microphone is open, speaks, releases; the text must be typed.
   void sayWhileHolding(unsigned keycode, const std::string& text) {
-    const std::string before = readFile(typed);
-    keys.down(keycode);
-    EXPECT_TRUE(testsupport::DesktopSession::waitUntil([] { return recordingStreams() > 0; }))
-        << "the microphone did not open\n"
-        << app->output();
     const auto speech = ToneCode::encodeBytes(text, 600, 300);
     const std::string raw = dir.file("speech.raw");
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(speech.data()),
                static_cast<std::streamsize>(speech.size()));
+    playWhileHolding(keycode, raw, text);
+  }
+  // The same with a recording (16 kHz, 16-bit, mono).
+  void playWhileHolding(unsigned keycode, const std::string& raw, const std::string& text) {
+    const std::string before = readFile(typed);
+    keys.down(keycode);
+    EXPECT_TRUE(testsupport::DesktopSession::waitUntil([] { return recordingStreams() > 0; }))
+        << "the microphone did not open\n"
+        << app->output();
     EXPECT_TRUE(pulse.play(raw));
     keys.up(keycode);
     EXPECT_TRUE(testsupport::DesktopSession::waitUntil(
@@ -207,4 +214,13 @@ TEST_F(KeyboardVoiceTyping, AChosenVoiceKeyWorksTheSame) {
   pause();
   EXPECT_EQ(recordingStreams(), 0);
   keys.up(kF20);
+}
+
+// No services file: the offline engine hears PocketSphinx's own recording through the microphone.
+TEST_F(KeyboardVoiceTyping, OfflineEngineTypesWhatTheMicrophoneHeard) {
+  ASSERT_TRUE(keys.ok());
+  startProgram(R"({"typing_mode": "1", "asrLan": "1"})", /*cloud=*/false);
+  ASSERT_NE(app->waitFor("offline dictation ready", 0, kLimit), std::string::npos) << app->output();
+  playWhileHolding(kF20, "/usr/share/pocketsphinx/test/data/goforward.raw",
+                   "go forward ten meters");
 }

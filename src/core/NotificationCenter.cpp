@@ -32,7 +32,7 @@ void NotificationCenter::removeObserver(Token token) {
 bool NotificationCenter::carriesDeclaredType(NoteId id, const std::any& object) {
   const bool none = !object.has_value();
   const std::type_info& type = object.type();
-  switch (noteSpec(id).payload) {
+  switch (noteRow(id).payload) {
     case NotePayload::none:
       return none;
     case NotePayload::text:

@@ -5,7 +5,7 @@
 
 // Every program-wide notification: its name (the product's text) and the object it carries.
 //
-// To add one: add its enumerator to NoteId; the compiler then asks for its row in noteSpec and
+// To add one: add its enumerator to NoteId; the compiler then asks for its row in noteRow and
 // for its case in every switch over NoteId (the controller's dispatch among them). Code names a
 // notification by its text, checked when compiling: `center.post("show_toast", text)` does not
 // build when "show_toast" is not in this table.
@@ -47,12 +47,12 @@ enum class NotePayload {
   any,             // whatever the poster names (the OCR request; the device that changed)
 };
 
-struct NoteSpec {
+struct NoteRow {
   std::string_view name;  // empty: no such notification
   NotePayload payload = NotePayload::none;
 };
 
-constexpr NoteSpec noteSpec(NoteId id) {
+constexpr NoteRow noteRow(NoteId id) {
   using P = NotePayload;
   // clang-format off
   switch (id) {
@@ -88,7 +88,7 @@ namespace notes_detail {
 // Enumerators run from 0 without gaps; the first id with no row ends the table.
 constexpr std::size_t countNotes() {
   std::size_t n = 0;
-  while (!noteSpec(static_cast<NoteId>(n)).name.empty()) ++n;
+  while (!noteRow(static_cast<NoteId>(n)).name.empty()) ++n;
   return n;
 }
 
@@ -97,7 +97,7 @@ void unknownNotificationName();
 
 consteval NoteId idOf(std::string_view name) {
   for (std::size_t i = 0; i < countNotes(); ++i) {
-    if (noteSpec(static_cast<NoteId>(i)).name == name) return static_cast<NoteId>(i);
+    if (noteRow(static_cast<NoteId>(i)).name == name) return static_cast<NoteId>(i);
   }
   unknownNotificationName();
   return NoteId::device_num_change;
@@ -106,7 +106,7 @@ consteval NoteId idOf(std::string_view name) {
 consteval bool namesAreUnique() {
   for (std::size_t i = 0; i < countNotes(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (noteSpec(static_cast<NoteId>(i)).name == noteSpec(static_cast<NoteId>(j)).name) {
+      if (noteRow(static_cast<NoteId>(i)).name == noteRow(static_cast<NoteId>(j)).name) {
         return false;
       }
     }
@@ -125,7 +125,7 @@ struct NoteName {
   consteval NoteName(const char* name) : id(notes_detail::idOf(name)) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   constexpr NoteName(NoteId noteId) : id(noteId) {}
-  std::string_view text() const { return noteSpec(id).name; }
+  std::string_view text() const { return noteRow(id).name; }
   NoteId id;
 };
 

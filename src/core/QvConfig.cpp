@@ -36,16 +36,16 @@ bool isRunOnly(const std::string& key) {
 
 std::vector<std::string> namesFrom(core::SettingSource source) {
   std::vector<std::string> names;
-  for (const core::SettingSpec& row : core::kSettings) {
+  for (const core::SettingRow& row : core::kSettings) {
     if (row.source == source) names.emplace_back(row.name);
   }
   return names;
 }
 
 // The stored value when it passes the key's check.
-std::optional<std::string> checked(const core::SettingSpec& spec, std::optional<std::string> v) {
+std::optional<std::string> checked(const core::SettingRow& row, std::optional<std::string> v) {
   if (!v) return v;
-  switch (spec.type) {
+  switch (row.type) {
     case core::SettingType::flag:
       if (*v == "0" || *v == "1") return v;
       return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<std::string> checked(const core::SettingSpec& spec, std::optional<
       const bool digits =
           !v->empty() && v->size() <= 4 &&
           std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (digits && std::stoll(*v) < spec.choices) return v;
+      if (digits && std::stoll(*v) < row.choices) return v;
       return std::nullopt;
     }
     case core::SettingType::language:
@@ -210,37 +210,37 @@ const std::vector<std::string>& QvConfig::loadingList() {
 }
 
 bool QvConfig::isOn(core::FlagKey key) const {
-  const auto value = checked(key.spec(), getConfig(std::string(key.spec().name)));
-  return value.value_or(std::string(key.spec().absent)) == "1";
+  const auto value = checked(key.row(), getConfig(key.name()));
+  return value.value_or(std::string(key.row().absent)) == "1";
 }
 
 void QvConfig::setOn(core::FlagKey key, bool on) {
-  setConfig(std::string(key.spec().name), on ? "1" : "0");
+  setConfig(key.name(), on ? "1" : "0");
 }
 
 int64_t QvConfig::choice(core::ChoiceKey key) const {
-  const auto value = checked(key.spec(), getConfig(std::string(key.spec().name)));
-  return std::stoll(value.value_or(std::string(key.spec().absent)));
+  const auto value = checked(key.row(), getConfig(key.name()));
+  return std::stoll(value.value_or(std::string(key.row().absent)));
 }
 
-void QvConfig::setChoice(core::ChoiceKey key, int64_t row) {
-  if (row < 0 || row >= key.spec().choices) {
-    QvUtils::M_LOG("setting " + std::string(key.spec().name) + ": no row " + std::to_string(row));
+void QvConfig::setChoice(core::ChoiceKey key, int64_t index) {
+  if (index < 0 || index >= key.row().choices) {
+    QvUtils::M_LOG("setting " + key.name() + ": no row " + std::to_string(index));
     return;
   }
-  setConfig(std::string(key.spec().name), std::to_string(row));
+  setConfig(key.name(), std::to_string(index));
 }
 
 std::string QvConfig::text(core::TextKey key) const {
-  return getConfig(std::string(key.spec().name)).value_or(std::string(key.spec().absent));
+  return getConfig(key.name()).value_or(std::string(key.row().absent));
 }
 
 void QvConfig::setText(core::TextKey key, const std::string& value) {
-  setConfig(std::string(key.spec().name), value);
+  setConfig(key.name(), value);
 }
 
 std::optional<std::string> QvConfig::stored(core::SettingKey key) const {
-  return getConfig(std::string(key.spec().name));
+  return getConfig(key.name());
 }
 
 const std::vector<std::string>& QvConfig::linuxKeys() {

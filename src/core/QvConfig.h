@@ -64,7 +64,7 @@ class QvConfig {
   bool isOn(core::FlagKey key) const;
   void setOn(core::FlagKey key, bool on);
   int64_t choice(core::ChoiceKey key) const;
-  void setChoice(core::ChoiceKey key, int64_t row);
+  void setChoice(core::ChoiceKey key, int64_t index);
   std::string text(core::TextKey key) const;
   void setText(core::TextKey key, const std::string& value);
   // The stored value of a key of the table, unchecked (language rows, which their tables check).

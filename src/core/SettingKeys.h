@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Every setting key in one table: its name (the product's, stored as is), its type, what a
@@ -31,7 +32,7 @@ enum class SettingSource {
   added,    // keys this Linux build adds, loaded after them
 };
 
-struct SettingSpec {
+struct SettingRow {
   std::string_view name;
   SettingType type;
   std::string_view absent;  // the value readers take when the stored one is absent or fails
@@ -49,7 +50,7 @@ constexpr SettingSource kAdded = SettingSource::added;
 
 inline constexpr auto kSettings = [] {
   using namespace settings_detail;
-  return std::array<SettingSpec, 37>{{
+  return std::array<SettingRow, 37>{{
       {"record_id", T::text, "0", 0, kRun},  // "0" no session, else the owning device id
       {"type", T::choice, "0", 3},           // voice key: typing, translation, control
       {"asrLan", T::language, ""},
@@ -106,7 +107,7 @@ consteval std::size_t indexOf(std::string_view name, bool anyType, SettingType t
 
 consteval bool tableIsSound() {
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
-    const SettingSpec& row = kSettings[i];
+    const SettingRow& row = kSettings[i];
     if (row.name.empty()) return false;
     for (std::size_t j = 0; j < i; ++j) {
       if (kSettings[j].name == row.name) return false;
@@ -125,7 +126,8 @@ template <bool AnyType, SettingType Type>
 struct SettingName {
   // NOLINTNEXTLINE(google-explicit-constructor): call sites name keys by their text
   consteval SettingName(const char* name) : index(settings_detail::indexOf(name, AnyType, Type)) {}
-  const SettingSpec& spec() const { return kSettings[index]; }
+  const SettingRow& row() const { return kSettings[index]; }
+  std::string name() const { return std::string(row().name); }
   std::size_t index;
 };
 

@@ -16,7 +16,7 @@ TEST(Notifications, EveryIdHasItsProductNameAndNamesLeadBackToIds) {
   EXPECT_EQ(core::kNoteCount, 22u);
   for (std::size_t i = 0; i < core::kNoteCount; ++i) {
     const auto id = static_cast<NoteId>(i);
-    EXPECT_FALSE(core::noteSpec(id).name.empty()) << i;
+    EXPECT_FALSE(core::noteRow(id).name.empty()) << i;
   }
   // Spellings of the product, kept as they are.
   EXPECT_EQ(core::NoteName("ocr_traslate").id, NoteId::ocr_traslate);

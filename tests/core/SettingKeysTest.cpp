@@ -68,7 +68,7 @@ TEST(SettingKeys, SwitchesReadTheirDefaultWhenAbsentOrNotZeroOrOne) {
   TempDir dir;
   QvConfig config(dir.file("settings.json"));
   for (const Case& c : cases) {
-    const std::string name(c.key.spec().name);
+    const std::string name = c.key.name();
     config.setConfig(name, opt(c.stored));
     EXPECT_EQ(config.isOn(c.key), c.on) << name << " = " << (c.stored.value ? c.stored.value : "-");
   }
@@ -89,7 +89,7 @@ TEST(SettingKeys, ChoicesReadTheirDefaultOutsideTheirRows) {
   TempDir dir;
   QvConfig config(dir.file("settings.json"));
   for (const Case& c : cases) {
-    const std::string name(c.key.spec().name);
+    const std::string name = c.key.name();
     config.setConfig(name, opt(c.stored));
     EXPECT_EQ(config.choice(c.key), c.row)
         << name << " = " << (c.stored.value ? c.stored.value : "-");

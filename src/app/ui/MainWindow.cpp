@@ -11,13 +11,13 @@
 
 namespace {
 
-struct TabSpec {
+struct TabEntry {
   const char* image;
   const char* title;
   PageType type;
 };
 
-const TabSpec kTabs[] = {
+const TabEntry kTabs[] = {
     {"input_icon", "打字", kPageTyping},    {"control_icon", "控制", kPageControl},
     {"tra_icon", "翻译", kPageTranslation}, {"screen_shot_icon", "截图", kPageScreenshot},
     {"nav_icon", "Zentik", kPageAI},        {"util_icon", "工具", kPageTools},
@@ -96,7 +96,7 @@ void MainWindow::initLeftMenu() {
   brand->setAlignment(Qt::AlignHCenter);
   column->addWidget(brand);
   column->addSpacing(10);
-  for (const TabSpec& entry : kTabs) {
+  for (const TabEntry& entry : kTabs) {
     auto* tab = new QvTab(entry.image, entry.title, entry.type == kPageTyping, leftMenu_);
     tab->setDelegate(this);
     tabs_[entry.type] = tab;

@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "DesktopSession.h"
 #include "PrivatePulseServer.h"
+#include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "ToneCode.h"
 
@@ -50,24 +51,6 @@ int recordingStreams() {
   return lines;
 }
 
-// The local dictation service on a free port, and the services file that points at it.
-struct LocalDictation {
-  explicit LocalDictation(const testsupport::TempDir& dir)
-      : process({TESSALY_SOURCE_DIR "/tools/services/tessaly-services", "--port", "0",
-                 "--ready-file", dir.file("port")},
-                {"PATH=" + envValue("PATH")}) {
-    if (process.waitFor("listening on", 0, kLimit) == std::string::npos) return;
-    std::string port = readFile(dir.file("port"));
-    port.erase(port.find_last_not_of("\n") + 1);
-    if (port.empty()) return;
-    servicesFile = dir.file("services.json");
-    std::ofstream(servicesFile) << R"({"dictation": {"scheme": "ws", "host": "127.0.0.1:)" << port
-                                << "\"}}";
-  }
-  ChildProcess process;
-  std::string servicesFile;
-};
-
 // The user's keyboard, through XTest from a connection of the test's own.
 class Keys {
  public:
@@ -92,7 +75,7 @@ class KeyboardVoiceTyping : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(desktop.ready()) << "Xvfb with openbox did not start";
     ASSERT_EQ(pulse.start(), "");
-    ASSERT_FALSE(dictation.servicesFile.empty()) << dictation.process.output();
+    ASSERT_NE(dictation.port(), 0) << dictation.startError();
     // xdg-open first on PATH records what it is asked to open.
     std::filesystem::create_directories(dir.path() / "bin");
     const std::string opener = dir.file("bin/xdg-open");
@@ -117,7 +100,8 @@ class KeyboardVoiceTyping : public ::testing::Test {
                                  "XDG_RUNTIME_DIR=" + dir.path().string(),
                                  "PULSE_SERVER=" + envValue("PULSE_SERVER"),
                                  "ASAN_OPTIONS=detect_leaks=0"};
-    if (cloud) env.push_back("TESSALY_SERVICES=" + dictation.servicesFile);
+    if (cloud)
+      env.push_back("TESSALY_SERVICES=" + dictation.writeServicesFile(dir.file("services.json")));
     app = std::make_unique<ChildProcess>(std::vector<std::string>{TESSALY_BINARY}, env);
     ASSERT_NE(app->waitFor("watching the keyboard", 0, kLimit), std::string::npos) << app->output();
   }
@@ -159,7 +143,7 @@ class KeyboardVoiceTyping : public ::testing::Test {
   testsupport::DesktopSession desktop;
   PrivatePulseServer pulse;
   testsupport::TempDir dir;
-  LocalDictation dictation{dir};
+  ServiceEmulator dictation;
   const std::string typed = dir.file("typed.txt");
   std::unique_ptr<ChildProcess> target;
   std::unique_ptr<ChildProcess> app;

@@ -22,6 +22,7 @@
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 
@@ -125,24 +126,6 @@ std::string makeRunCommand() {
   return "";
 }
 
-// The local dictation service on a free port, and the services file that points at it.
-struct LocalDictation {
-  explicit LocalDictation(const testsupport::TempDir& dir)
-      : process({TESSALY_SOURCE_DIR "/tools/services/tessaly-services", "--port", "0",
-                 "--ready-file", dir.file("port")},
-                {"PATH=" + envValue("PATH")}) {
-    if (process.waitFor("listening on", 0, kLimit) == std::string::npos) return;
-    std::string port = readFile(dir.file("port"));
-    port.erase(port.find_last_not_of("\n") + 1);
-    if (port.empty()) return;
-    servicesFile = dir.file("services.json");
-    std::ofstream(servicesFile) << R"({"dictation": {"scheme": "ws", "host": "127.0.0.1:)" << port
-                                << "\"}}";
-  }
-  ChildProcess process;
-  std::string servicesFile;
-};
-
 }  // namespace
 
 TEST(Program, WithoutADisplayItSaysSoInOneSentence) {
@@ -230,8 +213,9 @@ TEST(Program, LeavesTheFocusWithTheUsersApplication) {
   testsupport::DesktopSession desktop;
   ASSERT_TRUE(desktop.ready()) << "Xvfb with openbox did not start";
   testsupport::TempDir dir;
-  LocalDictation dictation(dir);
-  ASSERT_FALSE(dictation.servicesFile.empty()) << dictation.process.output();
+  ServiceEmulator dictation;
+  ASSERT_NE(dictation.port(), 0) << dictation.startError();
+  const std::string servicesFile = dictation.writeServicesFile(dir.file("services.json"));
   std::filesystem::create_directories(dir.path() / "tessaly");
   std::ofstream(dir.file("tessaly/settings.json")) << R"({"wave_mode": "0"})";
   const std::string path = "PATH=" + envValue("PATH");
@@ -254,7 +238,7 @@ TEST(Program, LeavesTheFocusWithTheUsersApplication) {
                    {path, "DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=xcb",
                     "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
                     "XDG_RUNTIME_DIR=" + dir.path().string(), "TESSALY_DEVSIM=" + socket,
-                    "TESSALY_SERVICES=" + dictation.servicesFile, "ASAN_OPTIONS=detect_leaks=0"});
+                    "TESSALY_SERVICES=" + servicesFile, "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
   // The main window still shows at start, behind the user's application or beside it.
   EXPECT_TRUE(testsupport::DesktopSession::waitUntil([&] {

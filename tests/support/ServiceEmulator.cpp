@@ -55,3 +55,8 @@ void ServiceEmulator::kill() {
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
+
+std::string ServiceEmulator::writeServicesFile(const std::string& path) const {
+  std::ofstream(path) << R"({"dictation": {"scheme": "ws", "host": ")" << host() << "\"}}";
+  return path;
+}

@@ -19,6 +19,8 @@ class ServiceEmulator {
   uint16_t port() const { return port_; }
   const std::string& startError() const { return error_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Writes a services file that sends dictation here (plain ws) and returns its path.
+  std::string writeServicesFile(const std::string& path) const;
   // Ends it at once (SIGKILL), as a service that goes away mid-utterance.
   void kill();
 

@@ -81,7 +81,8 @@ class QvWebSocket final : private WebSocketConnection::Owner {
   void setQueue(platform::Loop& queue) { queue_ = &queue; }
   // Received messages go to the delegate at once on the connection thread instead of through
   // the callback queue (so possibly ahead of a connect event still queued there): for a delegate
-  // that hands them to a queue of its own and bounds that backlog itself. Set before connect().
+  // that hands them to a queue of its own and bounds that backlog itself. Such a delegate must not
+  // let the socket be destroyed on that thread: the destructor waits for it. Set before connect().
   void setDirectMessages(bool direct) { directMessages_ = direct; }
 
   void connect();

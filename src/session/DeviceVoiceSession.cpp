@@ -155,8 +155,13 @@ void DeviceVoiceSession::writeData(std::string base64) {
 void DeviceVoiceSession::result(const std::string& text, int64_t type, bool last,
                                 const std::string& /*form*/,
                                 const std::optional<std::string>& /*to*/) {
+  if (type == 2 || type == 3) {
+    handOver(text, type == 2 ? services_.aiHandOver : services_.controlHandOver);
+    // One utterance per voice-control press.
+    if (type == 3) stopOnMainLoop();
+    return;
+  }
   if (type != 0) {
-    // Translation, AI and voice-control results have their own flows, not built yet.
     VoiceTextDelivery::logResult(text);
     return;
   }
@@ -166,6 +171,15 @@ void DeviceVoiceSession::result(const std::string& text, int64_t type, bool last
     options = options_;
   }
   delivery_.result(text, last, typing_, options);
+}
+
+void DeviceVoiceSession::handOver(const std::string& text, VoiceHandOver* to) {
+  if (text.empty()) return;
+  if (to) {
+    to->handOver(text);
+  } else {
+    VoiceTextDelivery::logResult(text);
+  }
 }
 
 void DeviceVoiceSession::reviserText(const std::string& text, int64_t /*type*/) {

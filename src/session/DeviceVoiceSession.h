@@ -16,6 +16,7 @@
 #include "session/QvCorrectWindowControl.h"
 #include "session/QvVoiceWindowDelegate.h"
 #include "session/QvWaveWindowControl.h"
+#include "session/VoiceHandOver.h"
 #include "session/VoiceSessionOwner.h"
 #include "session/VoiceTextDelivery.h"
 #include "session/VoiceWindowViews.h"
@@ -48,6 +49,8 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
     VoiceWindowFactory* windows = nullptr;              // none: no voice windows
     platform::AudioInputFactory* microphone = nullptr;  // none: the computer microphone is off
     platform::Pasteboard* pasteboard = nullptr;         // none: copyText does nothing
+    VoiceHandOver* aiHandOver = nullptr;                // voice to the AI application
+    VoiceHandOver* controlHandOver = nullptr;           // voice control
   };
 
   DeviceVoiceSession(QvHidDevice& device, Services services);
@@ -88,6 +91,8 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   void useCloseCorrectIcon() override;
 
   void stopOnMainLoop();
+  // An utterance of a function that does not type it; logged when nothing takes it.
+  void handOver(const std::string& text, VoiceHandOver* to);
 
   std::unique_ptr<VoiceSessionOwner> owner_;
   Services services_;

@@ -51,6 +51,12 @@ std::string finalResult(const std::string& text) {
          text + R"("}]}]}}})";
 }
 
+class RecordingHandOver final : public VoiceHandOver {
+ public:
+  void handOver(const std::string& utterance) override { utterances.push_back(utterance); }
+  std::vector<std::string> utterances;
+};
+
 class DeviceVoiceSessionTest : public testing::Test {
  protected:
   DeviceVoiceSessionTest() : pasteboard(keyboard.events) {
@@ -60,9 +66,10 @@ class DeviceVoiceSessionTest : public testing::Test {
     DeviceEnvironment env = bed.environment();
     env.makeVoiceHooks = [this](QvHidDevice& owner) -> std::unique_ptr<VoiceSessionHooks> {
       auto made = std::make_unique<DeviceVoiceSession>(
-          owner, DeviceVoiceSession::Services{bed.loop, bed.loop.queueFactory(), bed.config,
-                                              sockets, ServiceEndpoint{"ws", "127.0.0.1:9"},
-                                              keyboard, nullptr, nullptr, &pasteboard});
+          owner,
+          DeviceVoiceSession::Services{bed.loop, bed.loop.queueFactory(), bed.config, sockets,
+                                       ServiceEndpoint{"ws", "127.0.0.1:9"}, keyboard, nullptr,
+                                       nullptr, &pasteboard, &ai, &control});
       session = made.get();
       return made;
     };
@@ -86,6 +93,8 @@ class DeviceVoiceSessionTest : public testing::Test {
   FakeSocketFactory sockets;
   RecordingKeyboard keyboard;
   RecordingPasteboard pasteboard;
+  RecordingHandOver ai;
+  RecordingHandOver control;
   DeviceVoiceSession* session = nullptr;
   std::unique_ptr<QvHidDevice> device;
 };
@@ -112,6 +121,29 @@ TEST_F(DeviceVoiceSessionTest, FinalResultAfterReleaseEndsTheLineWhileOneDuringT
   bed.loop.advance(50);
   EXPECT_EQ(keyboard.events, (std::vector<std::string>{"type 今天", "type ，很好。", "return"}));
   EXPECT_EQ(device->slot().ASRTYPE, RecordingSlot::kIdle);
+}
+
+// Voice to the AI application hands every utterance over and keeps running; voice control hands
+// one over and stops. Neither types anything.
+TEST_F(DeviceVoiceSessionTest, AiAndControlUtterancesAreHandedOverNotTyped) {
+  device->ai();
+  bed.loop.advance(50);
+  sockets.last().open();
+  sockets.last().receive(finalResult("写一首诗"));
+  bed.loop.advance(50);
+  EXPECT_EQ(ai.utterances, std::vector<std::string>{"写一首诗"});
+  EXPECT_NE(device->slot().ASRTYPE, RecordingSlot::kIdle);
+  device->stop();
+  bed.loop.advance(50);
+
+  device->control();
+  bed.loop.advance(50);
+  sockets.last().open();
+  sockets.last().receive(finalResult("打开计算器"));
+  bed.loop.advance(50);
+  EXPECT_EQ(control.utterances, std::vector<std::string>{"打开计算器"});
+  EXPECT_EQ(device->slot().ASRTYPE, RecordingSlot::kIdle);
+  EXPECT_TRUE(keyboard.events.empty());
 }
 
 TEST_F(DeviceVoiceSessionTest, DictationErrorIsLoggedAndStopsTheFunction) {

@@ -16,8 +16,14 @@ class TapSocket final : public AsrSocket,
                         public AsrSocket::Events,
                         public std::enable_shared_from_this<TapSocket> {
  public:
-  TapSocket(std::weak_ptr<AsrSocket::Events> client, bool holdConnect)
-      : client_(std::move(client)), hold_(holdConnect) {}
+  TapSocket(std::weak_ptr<AsrSocket::Events> client, bool holdConnect, AsrSocketFactory& real)
+      : client_(std::move(client)), real_(real), hold_(holdConnect) {}
+  // The last reference to a tap may be the one a socket's own thread holds while it reports a
+  // message; a socket destroyed there would wait for its own thread. The real factory retires it
+  // on its reaper instead.
+  ~TapSocket() override { real_.retire(std::move(inner_)); }
+  TapSocket(const TapSocket&) = delete;
+  TapSocket& operator=(const TapSocket&) = delete;
 
   void attach(std::shared_ptr<AsrSocket> inner) { inner_ = std::move(inner); }
   void releaseConnect() {
@@ -83,6 +89,7 @@ class TapSocket final : public AsrSocket,
   }
 
   std::weak_ptr<AsrSocket::Events> client_;
+  AsrSocketFactory& real_;
   std::shared_ptr<AsrSocket> inner_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -102,7 +109,7 @@ class TapSocketFactory final : public AsrSocketFactory {
   std::shared_ptr<AsrSocket> makeSocket(const std::string& url,
                                         std::weak_ptr<AsrSocket::Events> events) override {
     std::lock_guard lock(mutex_);
-    auto tap = std::make_shared<TapSocket>(std::move(events), holdNext_);
+    auto tap = std::make_shared<TapSocket>(std::move(events), holdNext_, real_);
     holdNext_ = false;
     tap->attach(real_.makeSocket(url, tap));
     taps_.push_back(tap);

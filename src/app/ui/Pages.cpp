@@ -8,12 +8,11 @@
 #include "session/ui/QvInputView.h"
 #include "translate/ui/QvTraslationView.h"
 
-PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools,
-                   const std::string& dictationEngine) {
+PageView* makePage(PageType itemType, QWidget* parent, const PageContext& context) {
   switch (itemType) {
     case kPageTyping:
       return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center, parent,
-                             dictationEngine);
+                             context.dictationEngine);
     case kPageControl:
       return new PlaceholderPage("控制", "用语音打开应用、搜索网页、查询天气与新闻", parent);
     case kPageTranslation: {
@@ -28,7 +27,7 @@ PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools,
     case kPageAI:
       return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
     case kPageTools:
-      return new QvUtilsView(tools, parent);
+      return new QvUtilsView(context.tools, parent);
     case kPageDevice:
       return new PlaceholderPage("设备", "已连接设备的电量、DPI 与固件版本", parent);
     default:

@@ -7,7 +7,11 @@
 #include "app/ToolsMenu.h"
 #include "core/ui/PageView.h"
 
-// Makes the page of a left-menu tab. `dictationEngine` names the engine in use on the typing
-// page.
-PageView* makePage(PageType itemType, QWidget* parent, ToolsMenu& tools,
-                   const std::string& dictationEngine = {});
+// What the pages are made with; each page takes what it needs.
+struct PageContext {
+  ToolsMenu& tools;
+  std::string dictationEngine;  // the engine in use, named on the typing page
+};
+
+// Makes the page of a left-menu tab.
+PageView* makePage(PageType itemType, QWidget* parent, const PageContext& context);

@@ -166,10 +166,9 @@ int main(int argc, char** argv) {
   const DictationEngine dictation = DictationEngineChoice::fromProcessEnvironment();
   const std::string dictationName = DictationEngineChoice::describe(dictation);
   AppDelegate* controller = nullptr;
+  const PageContext pages{tools, dictationName};
   MainWindow shell(
-      [&tools, &dictationName](PageType type, QWidget* parent) {
-        return makePage(type, parent, tools, dictationName);
-      },
+      [&pages](PageType type, QWidget* parent) { return makePage(type, parent, pages); },
       {[&](const std::string& title) { controller->ItemClick(title); },
        [&] { controller->toQuorvel(); }, [&] { controller->exitQuorvel(); },
        [&] { controller->applicationShouldHandleReopen(false); }});

@@ -509,8 +509,8 @@ TEST_F(SecureEmulatorTest, TlsFailuresAreErrorsWithoutFallBack) {
 // client has taken it in.
 TEST_F(EmulatorTest, HugeResultClosesTheConnection) {
   RawPeer peer;
-  auto events = std::make_shared<TapSocket>(std::weak_ptr<AsrSocket::Events>{}, false, sockets);
-  std::shared_ptr<AsrSocket> socket = sockets.makeSocket(peer.url("/v2/iat"), events);
+  auto events = std::make_shared<TapSocket>(std::weak_ptr<AsrSocket::Events>{}, false);
+  std::shared_ptr<AsrSocket> socket = sockets.makeSocket(peer.url("/v2/iat"), events->events());
   events->attach(socket);
   socket->connect();
   ASSERT_TRUE(peer.handshake());

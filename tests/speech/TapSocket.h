@@ -16,14 +16,15 @@ class TapSocket final : public AsrSocket,
                         public AsrSocket::Events,
                         public std::enable_shared_from_this<TapSocket> {
  public:
-  TapSocket(std::weak_ptr<AsrSocket::Events> client, bool holdConnect, AsrSocketFactory& real)
-      : client_(std::move(client)), real_(real), hold_(holdConnect) {}
-  // The last reference to a tap may be the one a socket's own thread holds while it reports a
-  // message; a socket destroyed there would wait for its own thread. The real factory retires it
-  // on its reaper instead.
-  ~TapSocket() override { real_.retire(std::move(inner_)); }
+  TapSocket(std::weak_ptr<AsrSocket::Events> client, bool holdConnect)
+      : client_(std::move(client)), hold_(holdConnect), relay_(std::make_shared<Relay>(*this)) {}
+  // The real socket hears of this tap through the relay only: a socket's thread reporting an
+  // event then never holds the last reference to the tap, which would destroy the socket on its
+  // own thread.
+  ~TapSocket() override { relay_->detach(); }
   TapSocket(const TapSocket&) = delete;
   TapSocket& operator=(const TapSocket&) = delete;
+  std::shared_ptr<AsrSocket::Events> events() const { return relay_; }
 
   void attach(std::shared_ptr<AsrSocket> inner) { inner_ = std::move(inner); }
   void releaseConnect() {
@@ -88,8 +89,33 @@ class TapSocket final : public AsrSocket,
     changed_.notify_all();
   }
 
+  class Relay final : public AsrSocket::Events {
+   public:
+    explicit Relay(TapSocket& tap) : tap_(&tap) {}
+    void detach() {
+      std::lock_guard lock(mutex_);
+      tap_ = nullptr;
+    }
+    void socketDidConnect(AsrSocket& socket) override {
+      std::lock_guard lock(mutex_);
+      if (tap_) tap_->socketDidConnect(socket);
+    }
+    void socketDidDisconnect(AsrSocket& socket,
+                             const std::optional<QvWebSocketError>& error) override {
+      std::lock_guard lock(mutex_);
+      if (tap_) tap_->socketDidDisconnect(socket, error);
+    }
+    void socketDidReceiveMessage(AsrSocket& socket, const std::string& text) override {
+      std::lock_guard lock(mutex_);
+      if (tap_) tap_->socketDidReceiveMessage(socket, text);
+    }
+
+   private:
+    std::recursive_mutex mutex_;
+    TapSocket* tap_;
+  };
+
   std::weak_ptr<AsrSocket::Events> client_;
-  AsrSocketFactory& real_;
   std::shared_ptr<AsrSocket> inner_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -99,6 +125,7 @@ class TapSocket final : public AsrSocket,
   bool ended_ = false;
   std::optional<QvWebSocketError> error_;
   std::vector<std::string> messages_;
+  std::shared_ptr<Relay> relay_;
 };
 
 // Makes real sockets behind taps.
@@ -109,9 +136,9 @@ class TapSocketFactory final : public AsrSocketFactory {
   std::shared_ptr<AsrSocket> makeSocket(const std::string& url,
                                         std::weak_ptr<AsrSocket::Events> events) override {
     std::lock_guard lock(mutex_);
-    auto tap = std::make_shared<TapSocket>(std::move(events), holdNext_, real_);
+    auto tap = std::make_shared<TapSocket>(std::move(events), holdNext_);
     holdNext_ = false;
-    tap->attach(real_.makeSocket(url, tap));
+    tap->attach(real_.makeSocket(url, tap->events()));
     taps_.push_back(tap);
     return tap;
   }

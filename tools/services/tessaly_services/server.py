@@ -8,9 +8,9 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, translation
+from . import dictation, faults, translation
 
-MODULES = [dictation, translation]
+MODULES = [faults, dictation, translation]
 
 
 def parse_fault(text):
@@ -33,7 +33,7 @@ def make_app(final_delay_s=None, faults=()):
     if final_delay_s is not None:
         app["dictation_final_delay_s"] = final_delay_s
     for route, name, value in faults:
-        app["translation_faults"].setdefault(route, {})[name] = value
+        app["faults"].setdefault(route, {})[name] = value
     return app
 
 

@@ -2,18 +2,18 @@
 translation API (/api/trans/vip/translate), each checking its signature the way the real
 service does, and both translating with the phrase table of phrasebook.py.
 
-Fault knobs, per route ("translate_relay", "translate_api"), in app["translation_faults"]:
+Fault knobs (faults.py), per route ("translate_relay", "translate_api"), in app["faults"]:
 {"delay": seconds, "status": HTTP status, "drop": True (close without answering),
 "garbage": True (a body that is not JSON)}.
 """
 
-import asyncio
 import datetime
 import hashlib
 import json
 
 from aiohttp import web
 
+from . import faults
 from .phrasebook import LANGUAGES, Phrasebook, detect
 
 RELAY_SIGN_KEY = "tdxquwd_xvdx_1587_3_55_94_68"
@@ -136,18 +136,9 @@ def api_sign(appid, q, salt, secret):
 
 async def _faulty(request, route):
     """Applies the route's fault knob; returns a response to send instead, or None."""
-    fault = request.app["translation_faults"].get(route, {})
-    request.app["translation_log"].append({"route": route, "fault": dict(fault)})
-    if fault.get("delay"):
-        await asyncio.sleep(fault["delay"])
-    if fault.get("drop"):
-        request.transport.close()
-        raise asyncio.CancelledError()
-    if fault.get("status"):
-        return web.Response(status=fault["status"], text="emulated failure")
-    if fault.get("garbage"):
-        return web.Response(text="<html><body>gateway busy</body></html>", content_type="text/html")
-    return None
+    request.app["translation_log"].append(
+        {"route": route, "fault": dict(request.app["faults"].get(route, {}))})
+    return await faults.apply(request, route)
 
 
 async def _form(request):
@@ -218,7 +209,7 @@ async def api_handler(request):
 
 def register(app):
     app["translation_log"] = []
-    app["translation_faults"] = {}
+    faults.register(app)
     app["translation_accounts"] = dict(API_ACCOUNTS)
     app["phrasebook"] = Phrasebook()
     app.router.add_post("/baidu/translateText", relay_handler)

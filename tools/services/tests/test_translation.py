@@ -152,20 +152,20 @@ class TranslationTest(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(answer["error_code"], "54001")
 
     async def test_fault_knobs(self):
-        self.app["translation_faults"]["translate_relay"] = {"status": 500}
+        self.app["faults"]["translate_relay"] = {"status": 500}
         response = await self.client.post("/baidu/translateText", data=self.relay_body("你好"),
                                           headers=FORM)
         self.assertEqual(response.status, 500)
-        self.app["translation_faults"]["translate_relay"] = {"garbage": True}
+        self.app["faults"]["translate_relay"] = {"garbage": True}
         response = await self.client.post("/baidu/translateText", data=self.relay_body("你好"),
                                           headers=FORM)
         with self.assertRaises(ValueError):
             json.loads(await response.text())
-        self.app["translation_faults"]["translate_api"] = {"drop": True}
+        self.app["faults"]["translate_api"] = {"drop": True}
         with self.assertRaises(ClientError):
             await self.client.post("/api/trans/vip/translate", data=encoded(api_fields("cat")),
                                    headers=FORM)
-        self.app["translation_faults"]["translate_api"] = {"delay": 0.2}
+        self.app["faults"]["translate_api"] = {"delay": 0.2}
         _, answer = await self.api(encoded(api_fields("cat")))
         self.assertEqual(answer["trans_result"][0]["dst"], "猫")
 

@@ -14,7 +14,9 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
   ~QtCollaboratorFactory() override;
 
   std::unique_ptr<LogWindowController> makeLogWindow() override;
-  std::unique_ptr<OcrWindowPort> makeOcrWindow() override { return nullptr; }
+  std::unique_ptr<OcrWindowPort> makeOcrWindow() override {
+    return ocrWindowMaker ? ocrWindowMaker() : nullptr;
+  }
   std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override { return nullptr; }
   std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override { return nullptr; }
   std::unique_ptr<ToastWindowPort> makeToastWindow() override;
@@ -32,6 +34,9 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
 
   // The key monitors (the desktop key watcher); none: no keyboard hotkeys.
   std::function<std::unique_ptr<KeyMonitorPort>()> keyMonitorMaker;
+
+  // The OCR window; none: captures sent to OCR are not read.
+  std::function<std::unique_ptr<OcrWindowPort>()> ocrWindowMaker;
 
   LogWindow* logWindow() const { return logWindow_.get(); }
 

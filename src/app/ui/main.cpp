@@ -13,6 +13,7 @@
 #include "app/KeyListener.h"
 #include "app/ToolsMenu.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/OcrWiring.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
 #include "core/CoreServices.h"
@@ -238,10 +239,14 @@ int main(int argc, char** argv) {
     return std::make_unique<KeyListener>(keyWatcher, config, keyActions(controller),
                                          KeyListener::Session::fromEnvironment());
   };
+  // Text recognition of captures: Tesseract unless the services file names an OCR service.
+  OcrWiring ocr(mainLoop, backgroundQueues, pasteboard, endpoints);
+  factory.ocrWindowMaker = [&ocr] { return ocr.makeWindow(); };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;
 
   delegate.applicationDidFinishLaunching();
+  ocr.listenForTestImages(center);
   InstanceRequestHandler laterStarts(
       mainLoop, {[&delegate] { delegate.applicationShouldHandleReopen(false); },
                  [&delegate] { delegate.exitQuorvel(); }});

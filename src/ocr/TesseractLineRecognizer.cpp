@@ -50,28 +50,30 @@ TesseractLineRecognizer::~TesseractLineRecognizer() {
 }
 
 int TesseractLineRecognizer::scaleFor(int width, int height, std::optional<int> medianLineHeight) {
-  // Tesseract reads best with lines some 30 pixels high; screen text is 12 to 20.
+  // Tesseract reads lines of some 20 pixels and more well; below that it loses characters,
+  // and a layout pass that finds no line at all usually means the text is smaller still.
   int scale = 1;
-  if (!medianLineHeight || *medianLineHeight < 14) {
-    scale = 3;
-  } else if (*medianLineHeight < 24) {
-    scale = 2;
-  }
+  if (!medianLineHeight || *medianLineHeight < kSmallLineHeight) scale = 3;
   const long long pixels = static_cast<long long>(width) * height;
   while (scale > 1 && pixels * scale * scale > kMaxScaledPixels) --scale;
   return scale;
 }
 
 OcrResult TesseractLineRecognizer::recognize(const std::string& png) {
-  PixPtr image(pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size()));
-  if (!image) return error("not an image");
-  const int width = static_cast<int>(pixGetWidth(image.get()));
-  const int height = static_cast<int>(pixGetHeight(image.get()));
+  // The header first: a hostile PNG may claim a size that decoding would try to allocate.
+  const auto* bytes = reinterpret_cast<const l_uint8*>(png.data());
+  l_int32 format = 0, width = 0, height = 0, bps = 0, spp = 0, colormap = 0;
+  if (png.empty() ||
+      pixReadHeaderMem(bytes, png.size(), &format, &width, &height, &bps, &spp, &colormap) != 0) {
+    return error("not an image");
+  }
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       static_cast<long long>(width) * height > kMaxPixels) {
     return error("image of " + std::to_string(width) + "x" + std::to_string(height) +
                  " is too large");
   }
+  PixPtr image(pixReadMem(bytes, png.size()));
+  if (!image) return error("not an image");
   if (!api_) {
     auto api = std::make_unique<Api>();
     // Init prints its complaints to stderr; keep ours to the log.

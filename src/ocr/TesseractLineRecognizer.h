@@ -27,6 +27,7 @@ class TesseractLineRecognizer final : public OcrLineRecognizer {
   // The factor to read an image at, from the median height of its text lines (none when the
   // layout found none); the result never exceeds kMaxScaledPixels.
   static int scaleFor(int width, int height, std::optional<int> medianLineHeight);
+  static constexpr int kSmallLineHeight = 16;
   // Larger images are refused rather than read for minutes.
   static constexpr int kMaxSide = 16384;
   static constexpr long long kMaxPixels = 40LL * 1000 * 1000;

@@ -8,18 +8,18 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, translation
+from . import dictation, faults, ocr, translation
 
-MODULES = [faults, dictation, translation]
+MODULES = [faults, dictation, translation, ocr]
 
 
 def parse_fault(text):
     """ROUTE:KNOB[=VALUE], e.g. translate_relay:status=500, translate_api:drop."""
     route, _, knob = text.partition(":")
     name, _, value = knob.partition("=")
-    if not route or name not in ("delay", "status", "drop", "garbage"):
+    if not route or name not in ("delay", "status", "drop", "garbage", "first_delay"):
         raise argparse.ArgumentTypeError("bad fault %r" % text)
-    if name == "delay":
+    if name in ("delay", "first_delay"):
         return route, name, float(value)
     if name == "status":
         return route, name, int(value)

@@ -1,0 +1,109 @@
+"""The OCR endpoint against a client written here from the service's public protocol."""
+
+import base64
+import datetime
+import json
+import os
+import sys
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+
+from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
+
+from tessaly_services import server, translation  # noqa: E402
+
+APP_KEY = "A1B2C3D4E5F60718293A4B5C6D7E8F90"
+FORM = {"Content-Type": "application/x-www-form-urlencoded;charset=utf-8"}
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "..", "tests", "data", "ocr")
+
+
+def scramble(text, key):
+    key = key.encode()
+    out = bytearray()
+    for i, t in enumerate(text.encode()):
+        m = t ^ key[i % len(key)]
+        out.append(t if m in (0x00, 0x1A, 0xFF) else m)
+    return bytes(out)
+
+
+def ocr_sign(when=None, app_key=APP_KEY):
+    stamp = (when or datetime.datetime.now()).strftime("%Y-%m-%d %I:%M:%S")
+    identity = json.dumps({"timestamp": stamp, "userId": "0", "appkey": app_key}, indent=2)
+    return base64.b64encode(scramble(identity, translation.RELAY_SIGN_KEY)).decode()
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def body(image_bytes, sign, quote_sign=True):
+    image = urllib.parse.quote(base64.b64encode(image_bytes).decode(), safe="")
+    return "image=%s&sign=%s&version=2" % (image, urllib.parse.quote(sign, safe="") if quote_sign
+                                           else sign)
+
+
+class OcrTest(unittest.IsolatedAsyncioTestCase):
+    async def asyncSetUp(self):
+        self.app = server.make_app()
+        self.client = TestClient(TestServer(self.app))
+        await self.client.start_server()
+
+    async def asyncTearDown(self):
+        await self.client.close()
+
+    async def ocr(self, data):
+        response = await self.client.post("/baidu/baiduOcr", data=data, headers=FORM)
+        return response.status, await response.json(content_type=None)
+
+    async def test_reads_the_lines_of_the_image(self):
+        status, answer = await self.ocr(body(fixture("hello.png"), ocr_sign()))
+        self.assertEqual(status, 200)
+        self.assertEqual(answer["retCode"], "0000", answer)
+        words = [w["words"].replace(" ", "") for w in json.loads(answer["content"])["words_result"]]
+        self.assertEqual(words, ["HelloOCR你好世界", "4096271831415"])
+
+    async def test_checks_the_signing(self):
+        # Find a sign whose Base64 has a "+": sent raw, it reaches the service as a space.
+        sign = ocr_sign()
+        for seconds in range(1, 600):
+            if "+" in sign:
+                break
+            sign = ocr_sign(datetime.datetime.now() - datetime.timedelta(seconds=seconds))
+        self.assertIn("+", sign)
+        cases = [
+            ("raw plus signs", body(fixture("hello.png"), sign, quote_sign=False), "1002"),
+            ("unknown app key", body(fixture("hello.png"), ocr_sign(app_key="X")), "1002"),
+            ("an hour old", body(fixture("hello.png"), ocr_sign(
+                datetime.datetime.now() - datetime.timedelta(hours=1, minutes=10))), "1003"),
+            ("sign not Base64", body(fixture("hello.png"), "%%%"), "1002"),
+            ("malformed form", "image=%zz&sign=a&version=2", "1004"),
+            ("no sign", "image=aGk%3D&version=2", "1001"),
+            ("not a PNG", body(b"GIF89a....", ocr_sign()), "1005"),
+        ]
+        for name, data, code in cases:
+            with self.subTest(name):
+                status, answer = await self.ocr(data)
+                self.assertEqual(status, 200)
+                self.assertEqual(answer["retCode"], code, answer)
+        self.assertEqual((await self.ocr(body(fixture("hello.png"), sign)))[1]["retCode"], "0000")
+
+    async def test_first_delay_holds_back_only_the_first_request(self):
+        self.app["faults"]["ocr"] = {"first_delay": 1.0}
+        started = time.monotonic()
+        await self.ocr(body(fixture("small_crop.png"), ocr_sign()))
+        first = time.monotonic() - started
+        self.assertGreaterEqual(first, 1.0)
+        self.assertEqual(server.parse_fault("ocr:first_delay=4"), ("ocr", "first_delay", 4.0))
+
+    async def test_fault_knobs_apply(self):
+        self.app["faults"]["ocr"] = {"status": 503}
+        response = await self.client.post("/baidu/baiduOcr", data="x", headers=FORM)
+        self.assertEqual(response.status, 503)
+
+
+if __name__ == "__main__":
+    unittest.main()

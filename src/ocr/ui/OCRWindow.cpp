@@ -18,6 +18,7 @@ namespace {
 constexpr int kPanelWidth = 320;
 constexpr int kMargin = 8;
 constexpr int kAlertMs = 1500;
+constexpr int kRowPadding = 10;
 const QColor kRed(0xe5, 0x39, 0x35);
 const QColor kLightGrey(0xa0, 0xa4, 0xab);
 
@@ -203,7 +204,8 @@ void OCRWindow::showRows(const std::vector<OcrRow>& rows) {
   for (const OcrRow& row : rows) {
     auto* item = new QListWidgetItem(Artwork::icon(row.checked ? "check_true" : "check_false"),
                                      QString::fromStdString(row.text), list_);
-    item->setSizeHint(QSize(0, row.height));
+    // The row's own height holds the text; the padding keeps its last line from being cut.
+    item->setSizeHint(QSize(0, row.height + kRowPadding));
   }
   list_->verticalScrollBar()->setValue(keep);
   hint_->hide();

@@ -176,9 +176,9 @@ TEST_F(OcrEndToEndTest, AServiceTwelveSecondsLateShowsTheTimeOut) {
 }
 
 TEST_F(OcrEndToEndTest, ALateAnswerForAnEarlierImageIsDropped) {
-  // Whichever request reaches the service first is answered four seconds late: either way the
-  // first image's answer comes while the window waits for the second.
-  useEmulator({"ocr:first_delay=4"});
+  // The service answers its first request after three seconds and its second after six: the
+  // first image's answer comes while the window waits for the second's.
+  useEmulator({"ocr:stagger=3"});
   start();
   const std::size_t from = recognise("hello.png");
   ASSERT_NE(app->waitFor("OCR: recognising image 1", from, kLimit), std::string::npos);

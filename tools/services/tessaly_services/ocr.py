@@ -4,7 +4,8 @@ with the tesseract command line (Chinese and English) and answers its lines as
 {"retCode": "0000", "content": "{\"words_result\": [{\"words\": ...}, ...]}"}.
 
 Fault knobs (faults.py) on the route "ocr", plus one of its own:
-    first_delay=S   answer only the first request S seconds late
+    stagger=S   answer the n-th request n × S seconds late, so an earlier request is
+                answered while a later one still waits
 """
 
 import asyncio
@@ -48,9 +49,10 @@ def _answer(code, **more):
 async def handler(request):
     log = request.app["ocr_log"]
     log.append({"event": "request"})
-    first_delay = request.app["faults"].get("ocr", {}).get("first_delay")
-    if first_delay and len(log) == 1:
-        await asyncio.sleep(first_delay)
+    stagger = request.app["faults"].get("ocr", {}).get("stagger")
+    if stagger:
+        request.app["ocr_requests"] = request.app.get("ocr_requests", 0) + 1
+        await asyncio.sleep(stagger * request.app["ocr_requests"])
     faulty = await faults.apply(request, "ocr")
     if faulty is not None:
         return faulty

@@ -91,13 +91,18 @@ class OcrTest(unittest.IsolatedAsyncioTestCase):
                 self.assertEqual(answer["retCode"], code, answer)
         self.assertEqual((await self.ocr(body(fixture("hello.png"), sign)))[1]["retCode"], "0000")
 
-    async def test_first_delay_holds_back_only_the_first_request(self):
-        self.app["faults"]["ocr"] = {"first_delay": 1.0}
+    async def test_stagger_answers_each_request_later_than_the_one_before(self):
+        self.app["faults"]["ocr"] = {"stagger": 0.5}
+        data = body(fixture("small_crop.png"), ocr_sign())
         started = time.monotonic()
-        await self.ocr(body(fixture("small_crop.png"), ocr_sign()))
+        await self.ocr(data)
         first = time.monotonic() - started
-        self.assertGreaterEqual(first, 1.0)
-        self.assertEqual(server.parse_fault("ocr:first_delay=4"), ("ocr", "first_delay", 4.0))
+        started = time.monotonic()
+        await self.ocr(data)
+        second = time.monotonic() - started
+        self.assertGreaterEqual(first, 0.5)
+        self.assertGreaterEqual(second, 1.0)
+        self.assertEqual(server.parse_fault("ocr:stagger=3"), ("ocr", "stagger", 3.0))
 
     async def test_fault_knobs_apply(self):
         self.app["faults"]["ocr"] = {"status": 503}

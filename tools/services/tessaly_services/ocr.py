@@ -51,8 +51,8 @@ async def handler(request):
     log.append({"event": "request"})
     stagger = request.app["faults"].get("ocr", {}).get("stagger")
     if stagger:
-        request.app["ocr_requests"] = request.app.get("ocr_requests", 0) + 1
-        await asyncio.sleep(stagger * request.app["ocr_requests"])
+        nth = sum(1 for entry in log if entry["event"] == "request")
+        await asyncio.sleep(stagger * nth)
     faulty = await faults.apply(request, "ocr")
     if faulty is not None:
         return faulty

@@ -30,6 +30,8 @@ const char* describe(OcrResult::Kind kind) {
       return "no network";
     case OcrResult::Kind::failed:
       return "failed";
+    case OcrResult::Kind::unavailable:
+      return "unavailable";
   }
   return "?";
 }
@@ -103,6 +105,9 @@ void OCRWindowController::show(OcrResult result) {
       return;
     case OcrResult::Kind::failed:
       showState(State::failed, kFailed, Tone::alarm);
+      return;
+    case OcrResult::Kind::unavailable:
+      showState(State::failed, kUnavailable, Tone::alarm);
       return;
   }
 }

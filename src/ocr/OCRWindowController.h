@@ -74,6 +74,7 @@ class OCRWindowController final : public QvOCRTransToolDelegate {
   static constexpr const char* kEmpty = "    Ocr 识别无结果";
   static constexpr const char* kNoNetwork = "    当前网络不可用，请检查";
   static constexpr const char* kFailed = "    Ocr 识别失败，请检查网络后重试";
+  static constexpr const char* kUnavailable = "    离线识别不可用：缺少中文或英文识别数据";
 
  private:
   void show(OcrResult result);

@@ -16,11 +16,12 @@ struct OCRTraInfo {
 // What one recognition came to, built off the main thread and handed to the window on it.
 struct OcrResult {
   enum class Kind {
-    lines,      // recognised; `lines` may be empty (nothing found)
-    noResult,   // the service answered that it found nothing it could read
-    error,      // the answer or the image could not be read
-    noNetwork,  // nothing was sent: no network
-    failed,     // the exchange failed (connection, status, time-out of the transfer)
+    lines,        // recognised; `lines` may be empty (nothing found)
+    noResult,     // the service answered that it found nothing it could read
+    error,        // the answer or the image could not be read
+    noNetwork,    // nothing was sent: no network
+    failed,       // the exchange failed (connection, status, time-out of the transfer)
+    unavailable,  // the offline engine cannot run (its data is missing)
   };
   Kind kind = Kind::error;
   std::vector<OCRTraInfo> lines;

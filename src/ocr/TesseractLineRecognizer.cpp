@@ -79,7 +79,9 @@ OcrResult TesseractLineRecognizer::recognize(const std::string& png) {
     // Init prints its complaints to stderr; keep ours to the log.
     if (api->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages_.c_str(),
                       tesseract::OEM_LSTM_ONLY) != 0) {
-      return error("Tesseract data for " + languages_ + " is missing");
+      OcrResult result = error("Tesseract data for " + languages_ + " is missing");
+      result.kind = OcrResult::Kind::unavailable;
+      return result;
     }
     api->api.SetVariable("debug_file", "/dev/null");
     api->api.SetPageSegMode(tesseract::PSM_AUTO);

@@ -117,6 +117,8 @@ TEST_F(OCRWindowControllerTest, EachOutcomeHasItsState) {
   noNetwork.kind = Kind::noNetwork;
   OcrResult failed;
   failed.kind = Kind::failed;
+  OcrResult unavailable;
+  unavailable.kind = Kind::unavailable;
   const std::vector<Case> cases = {
       {"lines", linesResult({"x", "y"}), State::result, std::nullopt, Tone::waiting},
       {"no lines", linesResult({}), State::empty, OCRWindowController::kEmpty, Tone::waiting},
@@ -124,6 +126,8 @@ TEST_F(OCRWindowControllerTest, EachOutcomeHasItsState) {
       {"unreadable answer", error, State::error, OCRWindowController::kError, Tone::waiting},
       {"no network", noNetwork, State::failed, OCRWindowController::kNoNetwork, Tone::alarm},
       {"transfer failed", failed, State::failed, OCRWindowController::kFailed, Tone::alarm},
+      {"offline data missing", unavailable, State::failed, OCRWindowController::kUnavailable,
+       Tone::alarm},
   };
   for (const Case& c : cases) {
     control->setData("png");

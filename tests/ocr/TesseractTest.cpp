@@ -101,6 +101,16 @@ TEST_F(TesseractTest, BadImagesAreRefusedWithAReason) {
   }
 }
 
+TEST(TesseractDataTest, MissingDataMakesTheEngineUnavailable) {
+  TesseractLineRecognizer recognizer("/nonexistent/tessdata");
+  const std::string png = fixture("hello.png");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const OcrResult result = recognizer.recognize(png);
+    EXPECT_EQ(result.kind, OcrResult::Kind::unavailable) << result.detail;
+    EXPECT_NE(result.detail.find("chi_sim+eng"), std::string::npos) << result.detail;
+  }
+}
+
 TEST(TesseractScaleTest, SmallTextIsEnlargedWithinAPixelBudget) {
   struct Case {
     int width;

@@ -15,6 +15,7 @@ class SelectionReader {
   enum class Outcome {
     Text,      // text holds the selection (may be empty after clean-up by the caller)
     Nothing,   // no selection could be found
+    TooLong,   // the selection is too large to be taken in one piece
     Terminal,  // the focused window is a terminal: no copy key was sent to it
     Failed,    // the desktop could not be asked; problem says why
   };

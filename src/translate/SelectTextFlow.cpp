@@ -49,6 +49,11 @@ void SelectTextFlow::hcTrans(const platform::SelectionReader::Result& selection)
     report_({}, {}, kNothingSelected);
     return;
   }
+  if (selection.outcome == Outcome::TooLong) {
+    report_({}, {}, kTooLong);
+    log(9, "单次划词长度超出范围");
+    return;
+  }
   if (selection.outcome == Outcome::Terminal) {
     // A Control+C would interrupt the program running in it.
     log(9, "终端窗口不发送复制键");

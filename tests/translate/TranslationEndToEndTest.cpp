@@ -254,3 +254,12 @@ TEST_F(TranslationEndToEnd, AServiceErrorShowsTheErrorLine) {
   tapRightKey();
   expectWindow("翻译引擎错误");
 }
+
+// A terminal gets no Control+C (it would interrupt its program): the window says nothing is
+// selected.
+TEST_F(TranslationEndToEnd, ATerminalWithoutPrimaryGetsNoCopyKey) {
+  start({}, {"--class", "XTerm", "--copy-text", "sleep 100"});
+  tapRightKey();
+  expectWindow("划词不能为空");
+  EXPECT_EQ(readFile(copies), "");
+}

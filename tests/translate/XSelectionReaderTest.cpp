@@ -184,3 +184,25 @@ TEST_F(XSelectionReaderTest, ATerminalGetsNoCopyKey) {
   }
   EXPECT_EQ(copies(), "");
 }
+
+// An application that copies only after the reader gave up: the answer is "nothing", and the
+// user's clipboard is still put back once the late copy lands.
+TEST_F(XSelectionReaderTest, ALateCopyStillGetsTheClipboardPutBack) {
+  auto app = target({"--lag", "800", "--copy-text", "late copy", "--clipboard", "mine"});
+  ASSERT_TRUE(app->ready());
+  CountingKeyboard keyboard(server.display());
+  platform::XSelectionReader reader(keyboard, server.display());
+  EXPECT_EQ(read(reader, 100).outcome, Outcome::Nothing);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (copies().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(copies(), "copy\n");
+  std::optional<std::string> clipboard;
+  while (std::chrono::steady_clock::now() < deadline) {
+    clipboard = clipboardOf(server.display(), "UTF8_STRING");
+    if (clipboard == "mine") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(clipboard, "mine");
+}

@@ -57,6 +57,14 @@ struct XSelectionReader::Connection {
   // The user's clipboard while this reader holds it for them, in the order its owner offered it.
   std::vector<SavedTarget> held;
   bool holding = false;
+  // After a copy that did not come in time: the clipboard to put back if it comes until then.
+  std::optional<Clock::time_point> lateUntil;
+  std::vector<SavedTarget> lateSaved;
+
+  bool lateCopyWatched() {
+    if (lateUntil && Clock::now() > *lateUntil) lateUntil.reset();
+    return lateUntil.has_value();
+  }
 
   ~Connection() {
     if (display) XCloseDisplay(display);
@@ -91,7 +99,15 @@ struct XSelectionReader::Connection {
 
   // Handles one event that is not awaited: requests for the clipboard this reader holds.
   void serve(XEvent& event) {
-    if (event.type == SelectionClear && event.xselectionclear.selection == clipboard) {
+    if (event.type == fixesEvent + XFixesSelectionNotify && lateCopyWatched()) {
+      const auto& notify = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
+      if (notify.selection == clipboard && notify.owner != window && notify.owner != None) {
+        // The application copied after the reader had given up: the user's clipboard still
+        // goes back.
+        lateUntil.reset();
+        restoreClipboard(std::move(lateSaved));
+      }
+    } else if (event.type == SelectionClear && event.xselectionclear.selection == clipboard) {
       held.clear();
       holding = false;
     } else if (event.type == SelectionRequest) {
@@ -368,7 +384,14 @@ void XSelectionReader::run() {
         connection_->serve(event);
       }
     }
-    ::poll(fds, connection_ ? 2 : 1, -1);
+    int timeout = -1;
+    if (connection_ && connection_->lateCopyWatched()) {
+      timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     *connection_->lateUntil - Clock::now())
+                                     .count()) +
+                1;
+    }
+    ::poll(fds, connection_ ? 2 : 1, timeout);
     uint64_t count = 0;
     if (::read(wakeFd_, &count, sizeof count) < 0) {
       // Nothing to take: an X event woke us.
@@ -384,6 +407,7 @@ SelectionReader::Result XSelectionReader::readNow(int64_t copyWaitMs) {
     connection_ = std::move(connection);
   }
   Connection& c = *connection_;
+  c.lateUntil.reset();
   bool tooLarge = false;
   if (XGetSelectionOwner(c.display, XA_PRIMARY) != None) {
     std::optional<std::string> primary = c.text(XA_PRIMARY, tooLarge);
@@ -410,7 +434,11 @@ SelectionReader::Result XSelectionReader::readNow(int64_t copyWaitMs) {
         return notify.selection == c.clipboard && notify.owner != c.window && notify.owner != None;
       },
       Clock::now() + std::chrono::milliseconds(copyWaitMs), event);
-  if (!copied) return {Outcome::Nothing, {}, {}};
+  if (!copied) {
+    c.lateSaved = std::move(saved);
+    c.lateUntil = Clock::now() + std::chrono::milliseconds(kLateCopyMs);
+    return {Outcome::Nothing, {}, {}};
+  }
   std::optional<std::string> text = c.text(c.clipboard, tooLarge);
   c.restoreClipboard(std::move(saved));
   if (tooLarge) return {Outcome::TooLong, {}, {}};

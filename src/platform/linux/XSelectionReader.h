@@ -18,7 +18,8 @@ namespace platform {
 // application asked to copy: the clipboard is saved (every target it offers), Control+C sent,
 // the copy awaited (XFixes tells when the clipboard's owner changes), the clipboard read, and
 // then the saved clipboard put back: this reader owns it with the saved targets and serves them
-// until another client takes it. A terminal gets no Control+C (it would interrupt the program
+// until another client takes it (also when the copy comes too late for the caller, within
+// kLateCopyMs). A terminal gets no Control+C (it would interrupt the program
 // running in it).
 //
 // What runs where: read() on any thread; the X conversation on a thread of its own with its own
@@ -30,6 +31,8 @@ class XSelectionReader final : public SelectionReader {
   static const std::vector<std::string>& terminalClasses();
   // How long one selection owner may take to answer a conversion.
   static constexpr int64_t kConvertTimeoutMs = 2000;
+  // A copy that comes later than the caller waited is still undone for this long.
+  static constexpr int64_t kLateCopyMs = 1500;
   // Clipboard data larger than this is not saved (it would need the incremental protocol).
   static constexpr std::size_t kMaxSavedTargetBytes = 256 * 1024;
 

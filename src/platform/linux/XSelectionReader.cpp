@@ -188,7 +188,8 @@ struct XSelectionReader::Connection {
   }
 
   // Asks the selection's owner for target; none when it refuses or does not answer in time.
-  std::optional<Property> convert(Atom selection, Atom target) {
+  std::optional<Property> convert(Atom selection, Atom target,
+                                  std::optional<Clock::time_point> until = std::nullopt) {
     XDeleteProperty(display, window, property);
     XConvertSelection(display, selection, target, property, window, CurrentTime);
     XFlush(display);
@@ -198,7 +199,9 @@ struct XSelectionReader::Connection {
           return e.type == SelectionNotify && e.xselection.selection == selection &&
                  e.xselection.target == target;
         },
-        Clock::now() + std::chrono::milliseconds(kConvertTimeoutMs), event);
+        std::min(Clock::now() + std::chrono::milliseconds(kConvertTimeoutMs),
+                 until.value_or(Clock::time_point::max())),
+        event);
     if (!answered || event.xselection.property == None) return std::nullopt;
     return takeProperty();
   }
@@ -248,7 +251,10 @@ struct XSelectionReader::Connection {
     if (owner == window) return held;
     std::vector<SavedTarget> saved;
     if (owner == None) return saved;
-    const std::optional<Property> offered = convert(clipboard, targets);
+    // One owner's answers together get the time of one conversion, and the memory of a few.
+    const auto until = Clock::now() + std::chrono::milliseconds(kConvertTimeoutMs);
+    std::size_t total = 0;
+    const std::optional<Property> offered = convert(clipboard, targets, until);
     if (!offered || offered->format != 32) return saved;
     const auto* atoms = reinterpret_cast<const long*>(offered->bytes.data());
     for (unsigned long i = 0; i < offered->items; ++i) {
@@ -257,8 +263,10 @@ struct XSelectionReader::Connection {
           target == delete_) {
         continue;
       }
-      std::optional<Property> p = convert(clipboard, target);
+      if (Clock::now() >= until || total >= kMaxSavedBytes) break;
+      std::optional<Property> p = convert(clipboard, target, until);
       if (!p || p->type == incr || p->type == None) continue;
+      total += p->bytes.size();
       saved.push_back({target, p->type, p->format, std::move(p->bytes)});
     }
     return saved;

@@ -35,6 +35,7 @@ class XSelectionReader final : public SelectionReader {
   static constexpr int64_t kLateCopyMs = 1500;
   // Clipboard data larger than this is not saved (it would need the incremental protocol).
   static constexpr std::size_t kMaxSavedTargetBytes = 256 * 1024;
+  static constexpr std::size_t kMaxSavedBytes = 4 * 1024 * 1024;
 
   // display: an X display name; empty uses DISPLAY.
   explicit XSelectionReader(Keyboard& keyboard, std::string display = {});

@@ -12,12 +12,14 @@ void log(int64_t type, const std::string& text) {
 
 SelectTextFlow::SelectTextFlow(platform::Loop& main, QvConfig& config,
                                platform::SelectionReader& reader,
-                               std::unique_ptr<Translator> translator, Report report)
+                               std::unique_ptr<Translator> translator, Report report,
+                               int64_t copyWaitMs)
     : main_(main),
       config_(config),
       reader_(reader),
       translator_(std::move(translator)),
       report_(std::move(report)),
+      copyWaitMs_(copyWaitMs),
       timeout_(main) {
   if (translator_) translator_->set_delegate(this);
 }
@@ -31,7 +33,7 @@ void SelectTextFlow::startHC() {
   report_({}, {}, kWaiting);
   // The read replaces the fixed pause before the copied text is taken: the reader waits for the
   // copy itself, at most the same delay.
-  reader_.read(main_, kCopyDelayMs,
+  reader_.read(main_, copyWaitMs_,
                [this, alive = alive_.watch()](const platform::SelectionReader::Result& selection) {
                  if (!alive.expired()) hcTrans(selection);
                });

@@ -35,9 +35,11 @@ class SelectTextFlow final : private QvTranslateToolDelegate {
   static constexpr int64_t kTimeoutMs = 8000;
   static constexpr std::size_t kMaxUnits = 1500;  // UTF-16 units; one fewer is accepted
 
-  // translator may be none: every start then ends in kNoEngine.
+  // translator may be none: every start then ends in kNoEngine. copyWaitMs: how long the
+  // application may take to copy its selection.
   SelectTextFlow(platform::Loop& main, QvConfig& config, platform::SelectionReader& reader,
-                 std::unique_ptr<Translator> translator, Report report);
+                 std::unique_ptr<Translator> translator, Report report,
+                 int64_t copyWaitMs = kCopyDelayMs);
   ~SelectTextFlow() override;
   SelectTextFlow(const SelectTextFlow&) = delete;
   SelectTextFlow& operator=(const SelectTextFlow&) = delete;
@@ -69,6 +71,7 @@ class SelectTextFlow final : private QvTranslateToolDelegate {
   platform::SelectionReader& reader_;
   std::unique_ptr<Translator> translator_;
   Report report_;
+  const int64_t copyWaitMs_;
   platform::DelayedCall timeout_;
   platform::LifetimeToken alive_;
 };

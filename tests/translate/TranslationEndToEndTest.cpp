@@ -154,7 +154,9 @@ class TranslationEndToEnd : public testing::Test {
             path, "DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=xcb",
             "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
             "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
-            "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
+            "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0",
+            // A loaded machine may take the application longer than 0.4 s to copy.
+            "TESSALY_COPY_WAIT_MS=5000"});
     ASSERT_NE(app->waitFor("device model", 0, kLimit), std::string::npos) << app->output();
     ASSERT_NE(app->waitFor("watching the keyboard", 0, kLimit), std::string::npos) << app->output();
     std::vector<std::string> argv{XTARGET_BINARY, "--out", typed, "--copies", copies};

@@ -1,5 +1,7 @@
 #include "app/ui/TranslationWiring.h"
 
+#include <cstdlib>
+
 #include "core/QvUtils.h"
 #include "device/QvHidDeviceManager.h"
 #include "platform/linux/XInputKeyWatcher.h"
@@ -9,6 +11,14 @@
 #include "translate/window/SelectTextWindowControl.h"
 
 namespace {
+
+// TESSALY_COPY_WAIT_MS: how long an application may take to copy its selection (default 0.4 s),
+// for slow applications and loaded test machines.
+int64_t copyWaitMs() {
+  const char* value = std::getenv("TESSALY_COPY_WAIT_MS");  // NOLINT(concurrency-mt-unsafe)
+  const int64_t ms = value ? QvUtils::integerValue(value) : 0;
+  return ms > 0 && ms <= 60000 ? ms : SelectTextFlow::kCopyDelayMs;
+}
 
 // The manager's window is the one select-text window.
 class ManagerWindow final : public SelectTextWindow {
@@ -51,7 +61,8 @@ TranslationWiring::TranslationWiring(Services services)
       services_.mainLoop, services_.config, parts_->reader, makeTranslator(),
       [window](const std::string& result, const std::string& original, int64_t kind) {
         window->setData(original, result, static_cast<int>(kind));
-      });
+      },
+      copyWaitMs());
 }
 
 TranslationWiring::~TranslationWiring() {

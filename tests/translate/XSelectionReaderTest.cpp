@@ -188,11 +188,13 @@ TEST_F(XSelectionReaderTest, ATerminalGetsNoCopyKey) {
 // An application that copies only after the reader gave up: the answer is "nothing", and the
 // user's clipboard is still put back once the late copy lands.
 TEST_F(XSelectionReaderTest, ALateCopyStillGetsTheClipboardPutBack) {
-  auto app = target({"--lag", "800", "--copy-text", "late copy", "--clipboard", "mine"});
+  // The application handles every event 300 ms late; the reader waits 50 ms for the copy and
+  // undoes one that comes within 30 s.
+  auto app = target({"--lag", "300", "--copy-text", "late copy", "--clipboard", "mine"});
   ASSERT_TRUE(app->ready());
   CountingKeyboard keyboard(server.display());
-  platform::XSelectionReader reader(keyboard, server.display());
-  EXPECT_EQ(read(reader, 100).outcome, Outcome::Nothing);
+  platform::XSelectionReader reader(keyboard, server.display(), 30000);
+  EXPECT_EQ(read(reader, 50).outcome, Outcome::Nothing);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (copies().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -330,8 +330,8 @@ bool XSelectionReader::isTerminalClass(const std::string& name) {
   return std::find(names.begin(), names.end(), wanted) != names.end();
 }
 
-XSelectionReader::XSelectionReader(Keyboard& keyboard, std::string display)
-    : keyboard_(keyboard), displayName_(std::move(display)) {
+XSelectionReader::XSelectionReader(Keyboard& keyboard, std::string display, int64_t lateCopyMs)
+    : keyboard_(keyboard), displayName_(std::move(display)), lateCopyMs_(lateCopyMs) {
   static std::once_flag once;
   std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -444,7 +444,7 @@ SelectionReader::Result XSelectionReader::readNow(int64_t copyWaitMs) {
       Clock::now() + std::chrono::milliseconds(copyWaitMs), event);
   if (!copied) {
     c.lateSaved = std::move(saved);
-    c.lateUntil = Clock::now() + std::chrono::milliseconds(kLateCopyMs);
+    c.lateUntil = Clock::now() + std::chrono::milliseconds(lateCopyMs_);
     return {Outcome::Nothing, {}, {}};
   }
   std::optional<std::string> text = c.text(c.clipboard, tooLarge);

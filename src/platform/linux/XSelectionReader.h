@@ -37,8 +37,10 @@ class XSelectionReader final : public SelectionReader {
   static constexpr std::size_t kMaxSavedTargetBytes = 256 * 1024;
   static constexpr std::size_t kMaxSavedBytes = 4 * 1024 * 1024;
 
-  // display: an X display name; empty uses DISPLAY.
-  explicit XSelectionReader(Keyboard& keyboard, std::string display = {});
+  // display: an X display name; empty uses DISPLAY. lateCopyMs: how long a copy that came too
+  // late is still undone.
+  explicit XSelectionReader(Keyboard& keyboard, std::string display = {},
+                            int64_t lateCopyMs = kLateCopyMs);
   ~XSelectionReader() override;
   XSelectionReader(const XSelectionReader&) = delete;
   XSelectionReader& operator=(const XSelectionReader&) = delete;
@@ -60,6 +62,7 @@ class XSelectionReader final : public SelectionReader {
 
   Keyboard& keyboard_;
   const std::string displayName_;
+  const int64_t lateCopyMs_;
   std::mutex mutex_;
   std::deque<Job> jobs_;
   bool stopping_ = false;

@@ -218,8 +218,12 @@ TEST_F(TranslationEndToEnd, HoldingTheRightKeyTypesTheTranslation) {
 // and the application keeps the focus.
 TEST_F(TranslationEndToEnd, TappingTheRightKeyTranslatesThePrimarySelection) {
   start({}, {"--select", "你好世界", "--clipboard", "mine"});
+  testsupport::FocusRecorder recorder(desktop.display(), focused);
+  ASSERT_TRUE(recorder.watching());
   tapRightKey();
   expectWindow("hello world");
+  recorder.stop();
+  EXPECT_EQ(recorder.losses(), std::vector<std::string>{});
   EXPECT_EQ(desktop.inputFocus(), focused);
   EXPECT_EQ(readFile(copies), "");
   EXPECT_EQ(desk.clipboard(), "mine");

@@ -15,7 +15,6 @@
 #include "ocr/QvOCRTransTool.h"
 #include "ocr/TesseractLineRecognizer.h"
 #include "ocr/ui/OCRWindow.h"
-#include "platform/linux/CurlHttpClient.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ std::optional<std::string> readImage(const std::string& path) {
 
 OcrWiring::OcrWiring(platform::Loop& mainLoop, platform::QueueFactory& queues,
                      platform::Pasteboard& pasteboard, const ServiceEndpoints& endpoints,
-                     platform::HttpClient* http)
+                     platform::HttpClient& http)
     : mainLoop_(mainLoop),
       pasteboard_(pasteboard),
       endpoint_(endpoints.get(OcrEngineChoice::kRole)),
@@ -74,12 +73,7 @@ OcrWiring::OcrWiring(platform::Loop& mainLoop, platform::QueueFactory& queues,
       http_(http),
       workQueue_(queues.makeSerialQueue("com.quorvel.ocr_answer")),
       engineQueue_(queues.makeSerialQueue("com.quorvel.offline_ocr")),
-      writerQueue_(queues.makeSerialQueue("com.quorvel.ocr_save")) {
-  if (useService_ && !http_) {
-    ownHttp_ = std::make_unique<platform::CurlHttpClient>();
-    http_ = ownHttp_.get();
-  }
-}
+      writerQueue_(queues.makeSerialQueue("com.quorvel.ocr_save")) {}
 
 OcrWiring::~OcrWiring() = default;
 
@@ -92,7 +86,7 @@ std::unique_ptr<OcrWindowPort> OcrWiring::makeWindow() {
   std::unique_ptr<OcrRecognizer> engine;
   if (useService_) {
     engine = std::make_unique<QvOCRTransTool>(
-        QvOCRTransTool::Services{*http_, mainLoop_, *workQueue_, endpoint_});
+        QvOCRTransTool::Services{http_, mainLoop_, *workQueue_, endpoint_});
   } else {
     engine = std::make_unique<OfflineOcrEngine>(mainLoop_, engineQueue_,
                                                 std::make_unique<TesseractLineRecognizer>());

@@ -13,8 +13,8 @@
 class QSocketNotifier;
 
 // The OCR window of the program: the maker's OCR service when the services file configures it,
-// Tesseract in process otherwise. Owns the queues and, when none is given, an HTTP client; it
-// must outlive the window it makes (the controller's OCR port).
+// Tesseract in process otherwise. Owns the queues; it and the HTTP client must outlive the
+// window it makes (the controller's OCR port).
 //
 // For tests of the whole program: with TESSALY_TEST_OCR_INPUT=stdin, each line read on the
 // standard input names a PNG file that is posted as a capture's "ocr_traslate".
@@ -22,7 +22,7 @@ class OcrWiring {
  public:
   OcrWiring(platform::Loop& mainLoop, platform::QueueFactory& queues,
             platform::Pasteboard& pasteboard, const ServiceEndpoints& endpoints,
-            platform::HttpClient* http = nullptr);
+            platform::HttpClient& http);
   ~OcrWiring();
   OcrWiring(const OcrWiring&) = delete;
   OcrWiring& operator=(const OcrWiring&) = delete;
@@ -37,8 +37,7 @@ class OcrWiring {
   platform::Pasteboard& pasteboard_;
   ServiceEndpoint endpoint_;
   bool useService_;
-  std::unique_ptr<platform::HttpClient> ownHttp_;
-  platform::HttpClient* http_;
+  platform::HttpClient& http_;
   std::shared_ptr<platform::Loop> workQueue_;
   std::shared_ptr<platform::Loop> engineQueue_;
   std::shared_ptr<platform::Loop> writerQueue_;

@@ -40,7 +40,7 @@ std::string withoutSpaces(std::string text) {
   return text;
 }
 
-// Runs a command and says whether it exited 0 (xdotool, import).
+// Runs a command and says whether it exited 0 (xdotool, import); each is bounded by timeout(1).
 bool run(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
@@ -92,7 +92,7 @@ class OcrEndToEndTest : public ::testing::Test {
   }
   // Real key presses into the OCR window, as the user gives them.
   void keys(unsigned long window, const std::string& keys) {
-    ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " xdotool windowactivate --sync " +
+    ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " timeout 60 xdotool windowactivate --sync " +
                     std::to_string(window) + " key --delay 50 " + keys))
         << app->output();
   }
@@ -107,7 +107,9 @@ class OcrEndToEndTest : public ::testing::Test {
   }
   void screenshot(const std::string& name) {
     const char* folder = std::getenv("TESSALY_SCREENSHOTS");
-    if (folder) run("DISPLAY=" + desktop.display() + " import -window root " + folder + "/" + name);
+    if (folder)
+      run("DISPLAY=" + desktop.display() + " timeout 60 import -window root " + folder + "/" +
+          name);
   }
 
   testsupport::DesktopSession desktop;
@@ -138,10 +140,10 @@ TEST_F(OcrEndToEndTest, OfflineTheWindowListsCopiesAndSavesTheLines) {
       [&] { return (panel = desktop.findClient("保存识别文本")) != 0; }, kLimit))
       << app->output();
   screenshot("ocr_e2e_save_panel.png");
-  ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " xdotool windowactivate --sync " +
+  ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " timeout 60 xdotool windowactivate --sync " +
                   std::to_string(panel) + " key --delay 50 ctrl+a type --delay 20 '" + saved +
                   "'"));
-  ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " xdotool key --delay 50 Return"));
+  ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " timeout 60 xdotool key --delay 50 Return"));
   ASSERT_TRUE(testsupport::DesktopSession::waitUntil([&] { return fs::exists(saved); }, kLimit))
       << app->output();
   testsupport::DesktopSession::waitUntil([&] { return !readFile(saved).empty(); });

@@ -178,9 +178,9 @@ TEST_F(OcrEndToEndTest, AServiceTwelveSecondsLateShowsTheTimeOut) {
 }
 
 TEST_F(OcrEndToEndTest, ALateAnswerForAnEarlierImageIsDropped) {
-  // The service answers its first request after three seconds and its second after six: the
-  // first image's answer comes while the window waits for the second's.
-  useEmulator({"ocr:stagger=3"});
+  // The service holds the first request until the second has arrived, answers it, and only
+  // then the second: the first image's answer comes while the window waits for the second's.
+  useEmulator({"ocr:reorder"});
   start();
   const std::size_t from = recognise("hello.png");
   ASSERT_NE(app->waitFor("OCR: recognising image 1", from, kLimit), std::string::npos);

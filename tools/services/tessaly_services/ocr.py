@@ -4,14 +4,16 @@ with the tesseract command line (Chinese and English) and answers its lines as
 {"retCode": "0000", "content": "{\"words_result\": [{\"words\": ...}, ...]}"}.
 
 Fault knobs (faults.py) on the route "ocr", plus one of its own:
-    stagger=S   answer the n-th request n × S seconds late, so an earlier request is
-                answered while a later one still waits
+    reorder     the first request waits for the second to arrive and the second is answered
+                only once the first answer has been sent: an earlier image's answer reaches
+                the client while a later one is still waited for, however loaded the machine
 """
 
 import asyncio
 import base64
 import binascii
 import json
+import os
 
 from aiohttp import web
 
@@ -24,6 +26,9 @@ PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
 OCR_BAD_IMAGE = "1005"
 OCR_ENGINE_FAILED = "1006"
 TESSERACT = "tesseract"
+HOLD_LIMIT_S = 60
+# One thread per recognition: OpenMP's spinning threads crawl on a loaded machine.
+TESSERACT_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
 
 
 async def recognise(png):
@@ -32,7 +37,7 @@ async def recognise(png):
         process = await asyncio.create_subprocess_exec(
             TESSERACT, "stdin", "stdout", "-l", "chi_sim+eng",
             stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
-            stderr=asyncio.subprocess.DEVNULL)
+            stderr=asyncio.subprocess.DEVNULL, env=TESSERACT_ENV)
     except OSError:
         return None
     out, _ = await process.communicate(png)
@@ -49,10 +54,27 @@ def _answer(code, **more):
 async def handler(request):
     log = request.app["ocr_log"]
     log.append({"event": "request"})
-    stagger = request.app["faults"].get("ocr", {}).get("stagger")
-    if stagger:
-        nth = sum(1 for entry in log if entry["event"] == "request")
-        await asyncio.sleep(stagger * nth)
+    if not request.app["faults"].get("ocr", {}).get("reorder"):
+        return await serve(request)
+    order = request.app["ocr_order"]
+    nth = sum(1 for entry in log if entry["event"] == "request")
+    if nth == 1:
+        await asyncio.wait_for(order["second_arrived"].wait(), HOLD_LIMIT_S)
+        response = await serve(request)
+        await response.prepare(request)
+        await response.write_eof()
+        order["first_answered"].set()
+        return response
+    if nth == 2:
+        order["second_arrived"].set()
+        response = await serve(request)
+        await asyncio.wait_for(order["first_answered"].wait(), HOLD_LIMIT_S)
+        return response
+    return await serve(request)
+
+
+async def serve(request):
+    log = request.app["ocr_log"]
     faulty = await faults.apply(request, "ocr")
     if faulty is not None:
         return faulty
@@ -94,4 +116,5 @@ async def handler(request):
 def register(app):
     faults.register(app)
     app["ocr_log"] = []
+    app["ocr_order"] = {"second_arrived": asyncio.Event(), "first_answered": asyncio.Event()}
     app.router.add_post("/baidu/baiduOcr", handler)

@@ -17,9 +17,9 @@ def parse_fault(text):
     """ROUTE:KNOB[=VALUE], e.g. translate_relay:status=500, translate_api:drop."""
     route, _, knob = text.partition(":")
     name, _, value = knob.partition("=")
-    if not route or name not in ("delay", "status", "drop", "garbage", "stagger"):
+    if not route or name not in ("delay", "status", "drop", "garbage", "reorder"):
         raise argparse.ArgumentTypeError("bad fault %r" % text)
-    if name in ("delay", "stagger"):
+    if name == "delay":
         return route, name, float(value)
     if name == "status":
         return route, name, int(value)

@@ -1,5 +1,6 @@
 """The OCR endpoint against a client written here from the service's public protocol."""
 
+import asyncio
 import base64
 import datetime
 import json
@@ -91,18 +92,23 @@ class OcrTest(unittest.IsolatedAsyncioTestCase):
                 self.assertEqual(answer["retCode"], code, answer)
         self.assertEqual((await self.ocr(body(fixture("hello.png"), sign)))[1]["retCode"], "0000")
 
-    async def test_stagger_answers_each_request_later_than_the_one_before(self):
-        self.app["faults"]["ocr"] = {"stagger": 0.5}
-        data = body(fixture("small_crop.png"), ocr_sign())
-        started = time.monotonic()
-        await self.ocr(data)
-        first = time.monotonic() - started
-        started = time.monotonic()
-        await self.ocr(data)
-        second = time.monotonic() - started
-        self.assertGreaterEqual(first, 0.5)
-        self.assertGreaterEqual(second, 1.0)
-        self.assertEqual(server.parse_fault("ocr:stagger=3"), ("ocr", "stagger", 3.0))
+    async def test_reorder_answers_the_first_request_before_the_second(self):
+        self.app["faults"]["ocr"] = {"reorder": True}
+        done = []
+
+        async def send(name, image):
+            status, answer = await self.ocr(body(fixture(image), ocr_sign()))
+            done.append((name, answer["retCode"]))
+
+        first = asyncio.ensure_future(send("first", "hello.png"))
+        for _ in range(3000):  # until the first has arrived
+            if self.app["ocr_log"]:
+                break
+            await asyncio.sleep(0.01)
+        self.assertFalse(first.done(), "the first waits for the second")
+        await asyncio.gather(first, send("second", "second.png"))
+        self.assertEqual(done, [("first", "0000"), ("second", "0000")])
+        self.assertEqual(server.parse_fault("ocr:reorder"), ("ocr", "reorder", True))
 
     async def test_fault_knobs_apply(self):
         self.app["faults"]["ocr"] = {"status": 503}

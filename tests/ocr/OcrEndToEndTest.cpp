@@ -78,6 +78,7 @@ class OcrEndToEndTest : public ::testing::Test {
     servicesFile = dir.file("services.json");
     std::ofstream(servicesFile) << R"({"ocr": {"scheme": "http", "host": ")" << emulator->host()
                                 << "\"}}";
+    fs::permissions(servicesFile, fs::perms::owner_read | fs::perms::owner_write);
   }
   std::size_t recognise(const std::string& image) {
     const std::size_t from = app->output().size();

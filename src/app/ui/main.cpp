@@ -20,6 +20,7 @@
 #include "core/QvUtils.h"
 #include "core/ServiceEndpoints.h"
 #include "device/OldDevice.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
@@ -202,12 +203,15 @@ int main(int argc, char** argv) {
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
+  platform::CurlHttpClient firmwareHttp;  // the firmware service's downloads and queries
   factory.deviceManagerMaker = [&] {
     DeviceEnvironment env;
     env.mainLoop = &mainLoop;
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
+    env.http = &firmwareHttp;
+    env.firmwareService = endpoints.get(ServiceEndpoints::kFirmware);
     const DeviceVoiceSession::Services voice{mainLoop,
                                              backgroundQueues,
                                              config,

@@ -19,19 +19,24 @@ DevicePageModel::DevicePageModel(QvConfig& config, core::NotificationCenter& cen
 DevicePageModel::~DevicePageModel() {
   alive_.end();
   refresh_.cancel();
+  redraw_.cancel();
 }
 
 void DevicePageModel::initView() {
-  redraw();
+  redraw(true);
   if (refresh_.isPending()) return;
   platform::LifetimeToken::Watch alive = alive_.watch();
   refresh_ = loop_.repeat(kRefreshMs, [this, alive] {
     if (!alive.expired()) queryDevice();
   });
+  redraw_ = loop_.repeat(kRedrawMs, [this, alive] {
+    if (!alive.expired()) redraw();
+  });
 }
 
 void DevicePageModel::cancelView() {
   refresh_.cancel();
+  redraw_.cancel();
 }
 
 void DevicePageModel::queryDevice() {
@@ -41,15 +46,13 @@ void DevicePageModel::queryDevice() {
 void DevicePageModel::refreshData(const std::vector<std::shared_ptr<QvHidDevice>>& devices) {
   deviceArr_ = devices;
   if (select_ >= deviceArr_.size()) select_ = 0;
-  progressText_.reset();
-  redraw();
+  redraw(true);
 }
 
 void DevicePageModel::deviceClick(std::size_t tab) {
   if (tab >= DevicePageState::kTabs || tab >= deviceArr_.size() || tab == select_) return;
   select_ = tab;
-  progressText_.reset();
-  redraw();
+  redraw(true);
 }
 
 QvHidDevice* DevicePageModel::selectedDevice() const {
@@ -80,8 +83,7 @@ void DevicePageModel::batteryHintChange() {
 void DevicePageModel::refreshUpdatePro(const DeviceInfo& progress) {
   QvHidDevice* device = selectedDevice();
   if (!device || !device->deviceType() || device->idAdr() != progress.D_ID) return;
-  progressText_ = progressText(progress.PRO);
-  state_.updateButton = *progressText_;
+  state_.updateButton = progressText(progress.PRO);
   view_.showState(state_);
 }
 
@@ -93,7 +95,7 @@ std::string DevicePageModel::batteryImage(int64_t percent) {
   return "battery_5";
 }
 
-void DevicePageModel::redraw() {
+void DevicePageModel::redraw(bool force) {
   DevicePageState s;
   s.selected = select_;
   for (std::size_t i = 0; i < deviceArr_.size() && i < DevicePageState::kTabs; ++i) {
@@ -103,8 +105,7 @@ void DevicePageModel::redraw() {
   const QvHidDevice* device = selectedDevice();
   const std::optional<std::string> model = device ? device->deviceType() : std::nullopt;
   if (!model || model->size() < 8 || *model == "未连接设备") {
-    state_ = s;
-    view_.showState(state_);
+    if (force || !(s == state_)) view_.showState(state_ = s);
     return;
   }
   const bool keyboard = DeviceModels::isKeyboard(model);
@@ -124,9 +125,7 @@ void DevicePageModel::redraw() {
   }
   if (dpi == 4000 && !s.offers4000) s.markedDpi = 2400;
   const int64_t progress = device->updateProgress();
-  s.updateButton = progressText_    ? *progressText_
-                   : progress == -1 ? "检测更新"
-                                    : progressText(progress);
+  s.updateButton = progress == -1 ? "检测更新" : progressText(progress);
   if (*model == "Quorvel KP1") {
     s.image = "kp1_icon";
   } else if (*model == "Quorvel KP5 Pro") {
@@ -136,8 +135,7 @@ void DevicePageModel::redraw() {
   } else {
     s.image = "mouse_icon";
   }
-  state_ = s;
-  view_.showState(state_);
+  if (force || !(s == state_)) view_.showState(state_ = s);
 }
 
 DeviceUpdateHintText DeviceUpdateHintText::of(const DeviceInfo& info) {

@@ -37,6 +37,8 @@ struct DevicePageState {
   std::string version;
   std::string updateButton;  // "检测更新" or "更新进度:N％"
   std::string image;         // the device picture's artwork name
+
+  bool operator==(const DevicePageState&) const = default;
 };
 
 // Draws a state.
@@ -52,6 +54,8 @@ class DevicePageView {
 class DevicePageModel {
  public:
   static constexpr int64_t kRefreshMs = 300'000;
+  // Battery, DPI, version and progress change under the page: it reads them again this often.
+  static constexpr int64_t kRedrawMs = 1000;
 
   DevicePageModel(QvConfig& config, core::NotificationCenter& center, platform::Loop& loop,
                   DevicePageView& view);
@@ -59,7 +63,7 @@ class DevicePageModel {
   DevicePageModel(const DevicePageModel&) = delete;
   DevicePageModel& operator=(const DevicePageModel&) = delete;
 
-  // Starts the refresh timer (its first tick asks for the list at once).
+  // Starts the refresh timer (its first tick asks for the list at once) and the redraw timer.
   void initView();
   void cancelView();
   void queryDevice();
@@ -77,7 +81,8 @@ class DevicePageModel {
   static std::string batteryImage(int64_t percent);
 
  private:
-  void redraw();
+  // Shows the devices' current values; the view is told only when something changed.
+  void redraw(bool force = false);
   QvHidDevice* selectedDevice() const;
 
   QvConfig& config_;
@@ -86,10 +91,9 @@ class DevicePageModel {
   DevicePageView& view_;
   std::vector<std::shared_ptr<QvHidDevice>> deviceArr_;
   std::size_t select_ = 0;
-  // A progress record for the selected device, shown until the page is redrawn from the device.
-  std::optional<std::string> progressText_;
   DevicePageState state_;
   platform::TimerHandle refresh_;
+  platform::TimerHandle redraw_;
   platform::LifetimeToken alive_;
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 QWidget* hintWindow(const char* name, const char* title, QSize size) {
-  auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  auto* window = new QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
   window->setObjectName(name);
   window->setWindowTitle(title);
   window->setFixedSize(size);
@@ -69,11 +69,13 @@ BatteryHintWindow::~BatteryHintWindow() {
 }
 
 void BatteryHintWindow::show() {
+  platform::showWithoutActivating(window_);
+  // After mapping: a window manager places a new window by its own rules, but moves a mapped one
+  // where asked.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
     window_->move(area.right() + 1 - kFromRight, area.top() + kFromTop);
   }
-  platform::showWithoutActivating(window_);
   window_->raise();
 }
 
@@ -118,10 +120,10 @@ void DeviceUpdateHintWindow::show(const DeviceInfo& info) {
   const DeviceUpdateHintText hint = DeviceUpdateHintText::of(info);
   text_->setText(QString::fromStdString(hint.text));
   update_->setVisible(hint.offersUpdate);
+  window_->show();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     window_->move(screen->availableGeometry().center() - window_->rect().center());
   }
-  window_->show();
   window_->raise();
 }
 

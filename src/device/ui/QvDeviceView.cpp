@@ -163,11 +163,11 @@ QWidget* QvDeviceView::buildDetails() {
   auto* dpi = new QWidget(rows_);
   auto* dpiLine = new QHBoxLayout(dpi);
   dpiLine->setContentsMargins(0, 0, 0, 0);
-  dpiLine->setSpacing(6);
+  dpiLine->setSpacing(4);
   for (int choice : DevicePageState::kDpiChoices) {
     auto* button = new QPushButton(QString::number(choice), dpi);
     button->setObjectName(QStringLiteral("dpi%1").arg(choice));
-    button->setFixedSize(52, 26);
+    button->setFixedSize(46, 26);
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, this,
                      [this, choice] { model_.checkClick(choice); });

@@ -64,8 +64,9 @@ void DevicePageModel::checkClick(int dpi) {
   if (!device) return;
   device->sendDpi(std::to_string(dpi));
   QvUtils::sendLog(1, QvUtils::getSystemTime(), "鼠标dpi设置  " + std::to_string(dpi));
-  state_.markedDpi = dpi;
-  view_.showState(state_);
+  DevicePageState marked = state_;
+  marked.markedDpi = dpi;
+  present(marked, false);
 }
 
 void DevicePageModel::mouseUpdate() {
@@ -83,8 +84,9 @@ void DevicePageModel::batteryHintChange() {
 void DevicePageModel::refreshUpdatePro(const DeviceInfo& progress) {
   QvHidDevice* device = selectedDevice();
   if (!device || !device->deviceType() || device->idAdr() != progress.D_ID) return;
-  state_.updateButton = progressText(progress.PRO);
-  view_.showState(state_);
+  DevicePageState shown = state_;
+  shown.updateButton = progressText(progress.PRO);
+  present(shown, false);
 }
 
 std::string DevicePageModel::batteryImage(int64_t percent) {
@@ -105,7 +107,7 @@ void DevicePageModel::redraw(bool force) {
   const QvHidDevice* device = selectedDevice();
   const std::optional<std::string> model = device ? device->deviceType() : std::nullopt;
   if (!model || model->size() < 8 || *model == "未连接设备") {
-    if (force || !(s == state_)) view_.showState(state_ = s);
+    present(s, force);
     return;
   }
   const bool keyboard = DeviceModels::isKeyboard(model);
@@ -135,7 +137,17 @@ void DevicePageModel::redraw(bool force) {
   } else {
     s.image = "mouse_icon";
   }
-  if (force || !(s == state_)) view_.showState(state_ = s);
+  present(s, force);
+}
+
+void DevicePageModel::present(const DevicePageState& s, bool force) {
+  if (!force && s == state_) return;
+  if (s.layout != DevicePageState::Layout::noDevice) {
+    QvUtils::M_LOG("device page " + s.name + " " + s.batteryText + " dpi " +
+                   std::to_string(s.markedDpi) + " version " + s.version + " " + s.updateButton);
+  }
+  state_ = s;
+  view_.showState(state_);
 }
 
 DeviceUpdateHintText DeviceUpdateHintText::of(const DeviceInfo& info) {

@@ -83,6 +83,8 @@ class DevicePageModel {
  private:
   // Shows the devices' current values; the view is told only when something changed.
   void redraw(bool force = false);
+  // Shows a state unless it is the one shown (force: always); the console gets a line for it.
+  void present(const DevicePageState& state, bool force);
   QvHidDevice* selectedDevice() const;
 
   QvConfig& config_;

@@ -288,6 +288,7 @@ void FirmwareUpdate::dealOTAFw_Reply(uint8_t status, uint16_t nextBlock) {
 }
 
 void FirmwareUpdate::OTASuccess() {
+  QvUtils::M_LOG("firmware update succeeded, device " + std::to_string(M_ID));
   removeOTATimeOut();
   OTAComplete();
   endUpdate();
@@ -295,6 +296,7 @@ void FirmwareUpdate::OTASuccess() {
 }
 
 void FirmwareUpdate::OTATimeOut() {
+  QvUtils::M_LOG("firmware update failed, device " + std::to_string(M_ID));
   removeOTATimeOut();
   OTAComplete();
   endUpdate();

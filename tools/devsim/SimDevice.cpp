@@ -65,6 +65,7 @@ void SimDevice::command(const uint8_t* report, std::size_t length) {
       break;
     case 0x06:
       if (report[6] >= 2) settings_.dpi = static_cast<uint16_t>((payload[0] << 8) | payload[1]);
+      trace_("dpi " + std::to_string(settings_.dpi));
       vendor(0x96, {static_cast<uint8_t>(settings_.dpi >> 8), static_cast<uint8_t>(settings_.dpi)});
       break;
     case 0x0C:

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "core/QvUtils.h"
 #include "core/ui/Artwork.h"
 #include "device/DevicePageModel.h"
 #include "platform/qt/QtWindowFocus.h"
@@ -69,6 +70,7 @@ BatteryHintWindow::~BatteryHintWindow() {
 }
 
 void BatteryHintWindow::show() {
+  QvUtils::M_LOG("low-battery hint shown");
   platform::showWithoutActivating(window_);
   // After mapping: a window manager places a new window by its own rules, but moves a mapped one
   // where asked.

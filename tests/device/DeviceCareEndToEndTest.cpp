@@ -23,8 +23,8 @@ struct Point {
   int x, y;
 };
 constexpr Point kDeviceTab{44, 417};
-constexpr Point kDpi2400{430, 263};
-constexpr Point kCheckUpdate{359, 299};
+constexpr Point kDpi2400{405, 263};
+constexpr Point kCheckUpdate{334, 299};
 constexpr Point kUpdateNow{274, 139};
 constexpr Point kBatteryHintOk{236, 83};
 constexpr int kToastWidth = 320;

@@ -120,9 +120,11 @@ void QvDeviceView::addRow(const char* labelText, QWidget* value, QLabel*& labelO
   auto* grid = static_cast<QGridLayout*>(rows_->layout());
   const int row = grid->rowCount();
   labelOut = label(labelText, "sub_text_color", rows_);
+  // The height sits on the widgets, not the grid row, so a hidden row takes no space.
+  labelOut->setMinimumHeight(kRowHeight);
+  value->setMinimumHeight(kRowHeight);
   grid->addWidget(labelOut, row, 0, Qt::AlignVCenter);
   grid->addWidget(value, row, 1, Qt::AlignVCenter | Qt::AlignLeft);
-  grid->setRowMinimumHeight(row, kRowHeight);
   rowOf_[labelText] = {labelOut, value};
 }
 
@@ -137,6 +139,7 @@ QWidget* QvDeviceView::buildDetails() {
   grid->setHorizontalSpacing(20);
   grid->setVerticalSpacing(0);
   grid->setColumnMinimumWidth(0, 96);
+  grid->setColumnStretch(1, 1);
   QLabel* unused = nullptr;
 
   nameValue_ = label("", "text_color", rows_);

@@ -8,9 +8,9 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, translation
+from . import dictation, faults, firmware, translation
 
-MODULES = [faults, dictation, translation]
+MODULES = [faults, dictation, translation, firmware]
 
 
 def parse_fault(text):

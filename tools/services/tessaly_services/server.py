@@ -8,9 +8,9 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, ocr, translation
+from . import dictation, faults, firmware, ocr, translation
 
-MODULES = [faults, dictation, translation, ocr]
+MODULES = [faults, dictation, translation, firmware, ocr]
 
 
 def parse_fault(text):
@@ -62,7 +62,7 @@ def main(argv=None):
     parser.add_argument("--dictation-final-delay", type=float,
                         help="seconds the dictation service takes for a final result")
     parser.add_argument("--fault", action="append", default=[], type=parse_fault,
-                        help="ROUTE:KNOB[=VALUE] (delay, status, drop, garbage); repeatable")
+                        help="ROUTE:KNOB[=VALUE] (delay, status, drop, garbage, reorder); repeatable")
     args = parser.parse_args(argv)
     context = None
     if args.cert:

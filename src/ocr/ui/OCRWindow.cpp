@@ -222,7 +222,7 @@ void OCRWindow::setEngineNote(const std::string& text) {
 
 void OCRWindow::showWindow() {
   if (!isVisible()) {
-    // Centred on the screen the pointer is on, as a fresh window would be.
+    // Centred on the primary screen each time it opens again.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
       move(area.center() - rect().center());

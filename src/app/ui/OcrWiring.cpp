@@ -71,8 +71,9 @@ OcrWiring::OcrWiring(platform::Loop& mainLoop, platform::QueueFactory& queues,
       endpoint_(endpoints.get(OcrEngineChoice::kRole)),
       useService_(OcrEngineChoice::useService(endpoints)),
       http_(http),
-      workQueue_(queues.makeSerialQueue("com.quorvel.ocr_answer")),
-      engineQueue_(queues.makeSerialQueue("com.quorvel.offline_ocr")),
+      // One engine serves: the service's answers or the offline recognition get the queue.
+      engineQueue_(queues.makeSerialQueue(useService_ ? "com.quorvel.ocr_answer"
+                                                      : "com.quorvel.offline_ocr")),
       writerQueue_(queues.makeSerialQueue("com.quorvel.ocr_save")) {}
 
 OcrWiring::~OcrWiring() = default;
@@ -86,7 +87,7 @@ std::unique_ptr<OcrWindowPort> OcrWiring::makeWindow() {
   std::unique_ptr<OcrRecognizer> engine;
   if (useService_) {
     engine = std::make_unique<QvOCRTransTool>(
-        QvOCRTransTool::Services{http_, mainLoop_, *workQueue_, endpoint_});
+        QvOCRTransTool::Services{http_, mainLoop_, *engineQueue_, endpoint_});
   } else {
     engine = std::make_unique<OfflineOcrEngine>(mainLoop_, engineQueue_,
                                                 std::make_unique<TesseractLineRecognizer>());

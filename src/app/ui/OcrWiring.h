@@ -38,7 +38,6 @@ class OcrWiring {
   ServiceEndpoint endpoint_;
   bool useService_;
   platform::HttpClient& http_;
-  std::shared_ptr<platform::Loop> workQueue_;
   std::shared_ptr<platform::Loop> engineQueue_;
   std::shared_ptr<platform::Loop> writerQueue_;
   std::unique_ptr<QSocketNotifier> testInput_;

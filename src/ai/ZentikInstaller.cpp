@@ -146,6 +146,7 @@ void ZentikInstaller::downloadZentik() {
   QvUtils::M_LOG(request.url);
   progress_ = 0;
   view_.show();
+  log(1, "Zentik软件下载进度完成： 0％");
   platform::LifetimeToken::Watch alive = alive_.watch();
   download_ = services_.http.download(
       std::move(request), partPath, services_.mainLoop,

@@ -20,9 +20,11 @@ std::array<std::string, 4> AIPageModel::initialHints() {
 }
 
 std::string AIPageModel::tabTitle(const std::string& model) {
-  const std::string brand = "Quorvel ";
-  if (model.size() > brand.size() && model.compare(0, brand.size(), brand) == 0) {
-    return model.substr(brand.size());
+  // A 64-point tab holds the model, not the brand.
+  for (const std::string brand : {"Quorvel ", "Tessaly "}) {
+    if (model.size() > brand.size() && model.compare(0, brand.size(), brand) == 0) {
+      return model.substr(brand.size());
+    }
   }
   return model;
 }

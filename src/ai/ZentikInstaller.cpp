@@ -180,9 +180,10 @@ void ZentikInstaller::onDownloaded(const platform::HttpResponse& response,
   if (response.error != platform::HttpError::None || response.status != 200 || !release_) {
     std::error_code error;
     fs::remove(partPath, error);
-    log(0, "Zentik 下载失败: " + (response.errorText.empty()
-                                      ? "HTTP " + std::to_string(response.status)
-                                      : response.errorText));
+    const std::string why =
+        response.errorText.empty() ? "HTTP " + std::to_string(response.status) : response.errorText;
+    QvUtils::M_LOG("Zentik download refused: " + why);
+    log(0, "Zentik 下载失败: " + why);
     finish();
     QvUtils::sendToast(kDownloadFailed);
     return;
@@ -200,10 +201,12 @@ void ZentikInstaller::onDownloaded(const platform::HttpResponse& response,
 void ZentikInstaller::onChecked(bool ok, const std::string& path, const std::string& why) {
   finish();
   if (!ok) {
+    QvUtils::M_LOG("Zentik download refused: " + why);
     log(0, "Zentik 安装包校验失败: " + why);
     QvUtils::sendToast("Zentik 安装包校验失败，已删除");
     return;
   }
+  QvUtils::M_LOG("Zentik downloaded: " + path);
   log(1, "Zentik 下载完成: " + path);
   if (!services_.workspace.revealFile(path)) log(0, "无法在文件管理器中显示 " + path);
 }

@@ -66,7 +66,9 @@ void ZentikTool::sendContent(const std::string& message) {
   if (webSocket_ && webSocket_->isConnected() && !pendingSend_.isPending()) {
     content_.clear();
     sendData(message);
+    return;
   }
+  QvUtils::M_LOG("Zentik 未连接，消息等待发送");
 }
 
 void ZentikTool::sendData(const std::string& message) {

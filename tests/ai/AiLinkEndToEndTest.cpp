@@ -208,16 +208,7 @@ TEST_F(AiLinkEndToEnd, OfTwoTextsGivenWhileTheLinkIsDownOnlyTheSecondArrives) {
   speakToTheAIKey("first");
   speakToTheAIKey("second");
   // Both were handed over (a second after each utterance) before the peer appears.
-  ASSERT_TRUE(waitUntil([&] {
-    std::size_t sent = 0, at = 0;
-    const std::string out = app->output();
-    while ((at = out.find("打开失败", at)) != std::string::npos) {
-      ++sent;
-      ++at;
-    }
-    return sent >= 2;
-  })) << app->output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the second text's pause
+  ASSERT_TRUE(waitUntil([&] { return app->count("消息等待发送") >= 2; })) << app->output();
   startPeer();
   ASSERT_TRUE(waitUntil([&] { return !ofType(7).empty(); })) << peer->output() << app->output();
   // A few more heartbeats: nothing else may follow.

@@ -1,5 +1,6 @@
 #include "platform/linux/XdgWorkspace.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,9 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/X11WindowRaiser.h"
+
 extern char** environ;
 
 namespace platform {
+
+XdgWorkspace::XdgWorkspace()
+    : index_(DesktopEntryIndex::applicationDirs(DesktopEntryIndex::processEnvironment())) {}
+
+XdgWorkspace::XdgWorkspace(std::vector<std::string> applicationDirs)
+    : index_(std::move(applicationDirs)) {}
 
 bool XdgWorkspace::openURL(const std::string& url) {
   // A leading '-' would read as an option of xdg-open.
@@ -83,6 +92,34 @@ bool XdgWorkspace::revealFile(const std::string& path) {
     if (opener > 0) waitStatus(opener);
   }).detach();
   return true;
+}
+
+bool XdgWorkspace::openApplication(const std::vector<std::string>& desktopIds) {
+  for (const auto& id : desktopIds) {
+    if (auto entry = index_.find(id)) return start(*entry);
+  }
+  return false;
+}
+
+bool XdgWorkspace::openApplicationNamed(const std::string& spokenName) {
+  auto entry = index_.match(spokenName);
+  return entry && start(*entry);
+}
+
+bool XdgWorkspace::start(const DesktopEntry& entry) {
+  // The id's last part is what many toolkits put into WM_CLASS ("org.gnome.Calculator").
+  const auto dot = entry.id.rfind('.');
+  const std::string shortId = dot == std::string::npos ? entry.id : entry.id.substr(dot + 1);
+  if (X11WindowRaiser::raise({entry.startupWmClass, entry.execName, entry.id, shortId})) {
+    return true;
+  }
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.path.c_str());
+  if (!info) return false;  // unreadable, or TryExec names a program that is not there
+  GError* error = nullptr;
+  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+  if (error) g_error_free(error);
+  g_object_unref(info);
+  return started;
 }
 
 }  // namespace platform

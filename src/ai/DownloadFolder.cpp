@@ -16,7 +16,7 @@ std::optional<std::string> DownloadFolder::fromUserDirs(const std::string& text,
     while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
     value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (value.rfind("$HOME", 0) == 0) value.replace(0, 5, home);
     // "$HOME/" alone means the desktop has no download folder of its own.
     if (value.empty() || value.front() != '/' || value == home || value == home + "/") {
       return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<std::string> DownloadFolder::resolve(const Environment& environmen
 std::optional<std::string> DownloadFolder::fromProcess() {
   return resolve(
       [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
+        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
         if (!value) return std::nullopt;
         return std::string(value);
       },

@@ -26,7 +26,10 @@ std::string freePath(const std::string& folder, const std::string& fileName) {
   std::error_code error;
   fs::path candidate = fs::path(folder) / fileName;
   for (int n = 2; fs::exists(candidate, error) && n < 1000; ++n) {
-    candidate = fs::path(folder) / (stem + " (" + std::to_string(n) + ")" + extension);
+    std::string name = stem;
+    name += " (" + std::to_string(n) + ")";
+    name += extension;
+    candidate = fs::path(folder) / name;
   }
   return candidate.string();
 }
@@ -80,7 +83,7 @@ void ZentikInstaller::searchAIVersion() {
   lookup_.cancel();
   platform::LifetimeToken::Watch alive = alive_.watch();
   lookup_ = services_.http.send(std::move(request), services_.mainLoop,
-                                [this, alive](platform::HttpResponse response) {
+                                [this, alive](const platform::HttpResponse& response) {
                                   if (!alive.expired()) dealAIVersionReturn(response);
                                 });
 }
@@ -153,7 +156,7 @@ void ZentikInstaller::downloadZentik() {
       [this, alive](uint64_t received, uint64_t total) {
         if (!alive.expired()) onProgress(received, total);
       },
-      [this, alive, partPath, folder = *folder](platform::HttpResponse response) {
+      [this, alive, partPath, folder = *folder](const platform::HttpResponse& response) {
         if (!alive.expired()) onDownloaded(response, partPath, folder);
       });
 }

@@ -154,6 +154,7 @@ void QvNavView::buildNavView() {
 
 void QvNavView::refreshData(const std::vector<std::shared_ptr<QvHidDevice>>& devices) {
   std::vector<std::optional<std::string>> models;
+  models.reserve(devices.size());
   for (const auto& device : devices) {
     models.push_back(device ? device->deviceType() : std::nullopt);
   }

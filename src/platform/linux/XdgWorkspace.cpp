@@ -42,6 +42,7 @@ namespace {
 // Starts a program found on PATH with the arguments; its pid, or -1.
 pid_t spawn(std::vector<std::string> argv) {
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   pid_t pid = 0;

@@ -15,6 +15,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
+#include "app/ui/TranslationWiring.h"
 #include "app/ui/ZentikWiring.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
   }
 
   platform::QtLoop mainLoop;
+  // The one HTTP client of the program (one libcurl thread), for every service that needs it.
+  platform::CurlHttpClient http;
   core::NotificationCenter center;
   platform::LinuxNetworkInfo network;
   core::CoreServices::install({&platform::SystemClock::instance(), &mainLoop, &center, &network});
@@ -201,7 +204,6 @@ int main(int argc, char** argv) {
   QvUtils::M_LOG("dictation: " + dictationName);
   if (dictation == DictationEngine::offline) offlineEngine.start();
   // The AI application's link, its installer download and the AI key's hand-over.
-  platform::CurlHttpClient http;
   ZentikWiring zentik({mainLoop, backgroundQueues, center, config, workspace, http,
                        QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues},
                        endpoints, [&shell] { return shell.window(); },
@@ -217,6 +219,8 @@ int main(int argc, char** argv) {
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
+  TranslationWiring translation(
+      {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
@@ -226,16 +230,19 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
-    const DeviceVoiceSession::Services voice{mainLoop,
-                                             backgroundQueues,
-                                             config,
-                                             asrSockets,
-                                             endpoints.get(ServiceEndpoints::kDictation),
-                                             keyboard,
-                                             &voiceWindows,
-                                             &microphone,
-                                             &pasteboard,
-                                             &zentik.voiceHandOver()};
+    env.http = &http;
+    env.firmwareService = endpoints.get(ServiceEndpoints::kFirmware);
+    DeviceVoiceSession::Services voice{mainLoop,
+                                       backgroundQueues,
+                                       config,
+                                       asrSockets,
+                                       endpoints.get(ServiceEndpoints::kDictation),
+                                       keyboard,
+                                       &voiceWindows,
+                                       &microphone,
+                                       &pasteboard};
+    voice.aiHandOver = &zentik.voiceHandOver();
+    translation.serve(voice);
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
     };
@@ -249,6 +256,7 @@ int main(int argc, char** argv) {
         &link->manager());
     hotkeyDevice->setMicrophoneCheck(&microphoneCheck);
     link->manager().setHotkeyDevice(std::move(hotkeyDevice));
+    translation.attach(link->manager());
     return link;
   };
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.

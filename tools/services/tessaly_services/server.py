@@ -8,9 +8,9 @@ import sys
 
 from aiohttp import web
 
-from . import aiapp, dictation, faults, translation
+from . import aiapp, dictation, faults, firmware, translation
 
-MODULES = [faults, dictation, translation, aiapp]
+MODULES = [faults, dictation, translation, firmware, aiapp]
 
 
 def parse_fault(text):

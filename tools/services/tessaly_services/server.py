@@ -9,8 +9,10 @@ import sys
 from aiohttp import web
 
 from . import dictation, faults, translation
+from . import semantic
 
 MODULES = [faults, dictation, translation]
+MODULES.append(semantic)
 
 
 def parse_fault(text):

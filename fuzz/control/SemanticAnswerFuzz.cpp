@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const auto& result : *results) {
       if (result.semantic.size() > 16 || result.text.size() > body.size()) std::abort();
       for (const auto& element : result.semantic) {
-        if (element.slots.size() > 64) std::abort();
+        if (element.sceneSlots.size() > 64) std::abort();
       }
     }
   }

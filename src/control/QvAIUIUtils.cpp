@@ -118,7 +118,7 @@ void QvAIUIUtils::dealData(const Services& services, const std::string& body) {
         toWeb(workspace, result.text);
         continue;
       }
-      choice.make(services.scenes)->handleScene(element.slots);
+      choice.make(services.scenes)->handleScene(element.sceneSlots);
     }
   }
 }

@@ -67,9 +67,9 @@ QvApplicationScene::Target QvApplicationScene::targetFor(const std::string& app)
   return {Target::byName, SceneUrls::generalSearch(app), {}};
 }
 
-void QvApplicationScene::handleScene(const SceneSlots& slots) {
+void QvApplicationScene::handleScene(const SceneSlots& sceneSlots) {
   QvUtils::M_LOG("+++进入应用场景");
-  const std::string app = lastValue(slots, {"application", "app", "hotkey"}, true);
+  const std::string app = lastValue(sceneSlots, {"application", "app", "hotkey"}, true);
   logResult(app);
   QvUtils::M_LOG(app);
   const Target target = targetFor(app);

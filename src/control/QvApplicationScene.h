@@ -12,7 +12,7 @@
 class QvApplicationScene final : public QvScene {
  public:
   using QvScene::QvScene;
-  void handleScene(const SceneSlots& slots) override;
+  void handleScene(const SceneSlots& sceneSlots) override;
 
   // What a spoken application name leads to.
   struct Target {

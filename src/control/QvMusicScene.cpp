@@ -8,10 +8,10 @@ namespace {
 constexpr const char* kDefaultArtist = "周杰伦";
 }  // namespace
 
-void QvMusicScene::handleScene(const SceneSlots& slots) {
+void QvMusicScene::handleScene(const SceneSlots& sceneSlots) {
   QvUtils::M_LOG("+++进入音乐场景");
-  const std::string artist = lastValue(slots, {"artist"});
-  const std::string song = lastValue(slots, {"song"});
+  const std::string artist = lastValue(sceneSlots, {"artist"});
+  const std::string song = lastValue(sceneSlots, {"song"});
   logResult(artist + " / " + song);
   QvUtils::M_LOG("+++" + artist + "+++" + song);
   std::string query = kDefaultArtist;

@@ -11,10 +11,10 @@ void QvScene::logResult(const std::string& values) {
   QvUtils::sendLog(1, QvUtils::getSystemTime(), "AIUI结果返回： " + values);
 }
 
-std::string QvScene::lastValue(const SceneSlots& slots,
+std::string QvScene::lastValue(const SceneSlots& sceneSlots,
                                std::initializer_list<std::string_view> names, bool normalised) {
   std::string value;
-  for (const auto& slot : slots) {
+  for (const auto& slot : sceneSlots) {
     for (const auto name : names) {
       if (slot.name == name) value = normalised ? slot.normValue : slot.value;
     }

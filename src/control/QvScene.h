@@ -30,7 +30,7 @@ class QvScene {
   QvScene(const QvScene&) = delete;
   QvScene& operator=(const QvScene&) = delete;
 
-  virtual void handleScene(const SceneSlots& slots) = 0;
+  virtual void handleScene(const SceneSlots& sceneSlots) = 0;
 
  protected:
   const SceneServices& services() const { return services_; }
@@ -38,7 +38,7 @@ class QvScene {
   static void openUrl(platform::Workspace& workspace, const std::string& url);
   void openUrl(const std::string& url) const { openUrl(services_.workspace, url); }
   // The value (or normValue) of the last slot with one of these names; "" when none.
-  static std::string lastValue(const SceneSlots& slots,
+  static std::string lastValue(const SceneSlots& sceneSlots,
                                std::initializer_list<std::string_view> names,
                                bool normalised = false);
   // The "AIUI结果返回：" line of the activity log.

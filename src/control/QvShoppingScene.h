@@ -6,5 +6,5 @@
 class QvShoppingScene final : public QvScene {
  public:
   using QvScene::QvScene;
-  void handleScene(const SceneSlots& slots) override;
+  void handleScene(const SceneSlots& sceneSlots) override;
 };

@@ -22,9 +22,9 @@ std::string suggestedDate(const std::string& normValue) {
 
 }  // namespace
 
-QvTravelScene::Trip QvTravelScene::readTrip(const SceneSlots& slots) {
+QvTravelScene::Trip QvTravelScene::readTrip(const SceneSlots& sceneSlots) {
   Trip trip;
-  for (const auto& slot : slots) {
+  for (const auto& slot : sceneSlots) {
     if (slot.name == "startLoc.cityAddr") {
       trip.startCity = slot.value;
     } else if (slot.name == "startLoc.areaAddr") {
@@ -66,9 +66,9 @@ std::pair<std::string, std::string> QvTravelScene::places(const Trip& trip,
   return {withoutShi(start), withoutShi(end)};
 }
 
-void QvTravelScene::handleScene(const SceneSlots& slots) {
+void QvTravelScene::handleScene(const SceneSlots& sceneSlots) {
   QvUtils::M_LOG(entryLine());
-  const Trip trip = readTrip(slots);
+  const Trip trip = readTrip(sceneSlots);
   QvUtils::M_LOG("+++" + trip.startCity + "+++" + trip.startArea + "+++" + trip.startProvince +
                  "+++" + trip.endCity + "+++" + trip.endProvince + "+++" + trip.date);
   logResult(trip.startProvince + " / " + trip.startCity + " / " + trip.startArea + " / " +

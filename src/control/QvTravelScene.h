@@ -8,14 +8,14 @@
 class QvTravelScene : public QvScene {
  public:
   using QvScene::QvScene;
-  void handleScene(const SceneSlots& slots) override;
+  void handleScene(const SceneSlots& sceneSlots) override;
 
-  // What the slots say, before the local city fills what is missing.
+  // What the sceneSlots say, before the local city fills what is missing.
   struct Trip {
     std::string startCity, startArea, startProvince, endCity, endProvince, date;
     bool operator==(const Trip&) const = default;
   };
-  static Trip readTrip(const SceneSlots& slots);
+  static Trip readTrip(const SceneSlots& sceneSlots);
   // The start city with the local city in place of "CURRENT_CITY" or of nothing; "市" removed
   // from both ends.
   static std::pair<std::string, std::string> places(const Trip& trip, const std::string& localCity);

@@ -3,10 +3,10 @@
 #include "control/SceneUrls.h"
 #include "core/QvUtils.h"
 
-void QvVideoScene::handleScene(const SceneSlots& slots) {
+void QvVideoScene::handleScene(const SceneSlots& sceneSlots) {
   QvUtils::M_LOG("+++进入视频场景+++");
-  const std::string platform = lastValue(slots, {"platform"});
-  const std::string video = lastValue(slots, {"video"});
+  const std::string platform = lastValue(sceneSlots, {"platform"});
+  const std::string video = lastValue(sceneSlots, {"video"});
   logResult(platform + " / " + video);
   QvUtils::M_LOG("+++" + platform + "+++" + video);
   std::string url = SceneUrls::videoSearch(platform, video);

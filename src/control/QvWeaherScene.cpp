@@ -3,11 +3,11 @@
 #include "control/SceneUrls.h"
 #include "core/QvUtils.h"
 
-void QvWeaherScene::handleScene(const SceneSlots& slots) {
+void QvWeaherScene::handleScene(const SceneSlots& sceneSlots) {
   QvUtils::M_LOG("+++进入天气场景");
   std::string city;
   bool local = false;
-  for (const auto& slot : slots) {
+  for (const auto& slot : sceneSlots) {
     if (slot.name != "location.city") continue;
     local = slot.value == "CURRENT_CITY";
     city = local ? std::string() : slot.value;

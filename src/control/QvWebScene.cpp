@@ -5,9 +5,9 @@
 #include "control/SceneUrls.h"
 #include "core/QvUtils.h"
 
-void QvWebScene::handleScene(const SceneSlots& slots) {
+void QvWebScene::handleScene(const SceneSlots& sceneSlots) {
   QvUtils::M_LOG("+++进入网页场景");
-  const std::string website = lastValue(slots, {"website"}, true);
+  const std::string website = lastValue(sceneSlots, {"website"}, true);
   logResult(website);
   QvUtils::M_LOG(website);
   platform::HttpRequest request{

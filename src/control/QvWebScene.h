@@ -7,5 +7,5 @@
 class QvWebScene final : public QvScene {
  public:
   using QvScene::QvScene;
-  void handleScene(const SceneSlots& slots) override;
+  void handleScene(const SceneSlots& sceneSlots) override;
 };

@@ -16,10 +16,10 @@ std::string text(const json& object, const char* name) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-SceneSlots readSlots(const json& slots) {
+SceneSlots readSlots(const json& sceneSlots) {
   SceneSlots out;
-  if (!slots.is_array()) return out;
-  for (const auto& slot : slots) {
+  if (!sceneSlots.is_array()) return out;
+  for (const auto& slot : sceneSlots) {
     if (out.size() == kMaxSlots) break;
     if (!slot.is_object()) continue;
     out.push_back({text(slot, "name"), text(slot, "value"), text(slot, "normValue")});
@@ -44,9 +44,9 @@ SemanticResult readResult(const json& element) {
   for (const auto& s : *semantic) {
     if (result.semantic.size() == kMaxElements) break;
     if (!s.is_object()) continue;
-    const auto slots = s.find("slots");
+    const auto sceneSlots = s.find("slots");
     result.semantic.push_back(
-        {text(s, "intent"), slots == s.end() ? SceneSlots{} : readSlots(*slots)});
+        {text(s, "intent"), sceneSlots == s.end() ? SceneSlots{} : readSlots(*sceneSlots)});
   }
   return result;
 }

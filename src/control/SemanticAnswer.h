@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ using SceneSlots = std::vector<SceneSlot>;
 
 struct SemanticElement {
   std::string intent;
-  SceneSlots slots;
+  SceneSlots sceneSlots;
 };
 
 // One element of the answer's "data" array.

@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testsupport::ControlFixture;
 
-SceneSlots slots(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+SceneSlots sceneSlots(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   SceneSlots out;
   for (const auto& [name, value] : pairs) out.push_back({name, value, value});
   return out;
@@ -28,7 +28,7 @@ class SceneTest : public ControlFixture, public ::testing::Test {
   }
 };
 
-// What each scene opens for its slots: the site, the path, and every spoken value encoded as
+// What each scene opens for its sceneSlots: the site, the path, and every spoken value encoded as
 // one query or path component.
 TEST_F(SceneTest, OpensTheSitePageOfEachScene) {
   const char* phone = "%E6%89%8B%E6%9C%BA";
@@ -37,72 +37,72 @@ TEST_F(SceneTest, OpensTheSitePageOfEachScene) {
   struct Case {
     const char* service;
     const char* intent;
-    SceneSlots slots;
+    SceneSlots sceneSlots;
     std::string url;  // "" opens nothing
   } cases[] = {
       // Text that is already escaped is escaped again, not trusted.
-      {"QUORVEL.shopping", "", slots({{"website", "京东"}, {"commodity", phone}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "京东"}, {"commodity", phone}}),
        "http://search.jd.com/Search?enc=utf-8&keyword=%25E6%2589%258B%25E6%259C%25BA"},
-      {"QUORVEL.shopping", "", slots({{"website", "京东"}, {"commodity", "手机"}}), jdPhone},
-      {"QUORVEL.shopping", "", slots({{"website", "某店"}, {"shopping", "手机"}}), jdPhone},
-      {"QUORVEL.shopping", "", slots({{"commodity", "手机"}}), jdPhone},
-      {"QUORVEL.shopping", "", slots({{"website", "京东"}, {"commodity", "a/b?c&d=e+f"}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "京东"}, {"commodity", "手机"}}), jdPhone},
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "某店"}, {"shopping", "手机"}}), jdPhone},
+      {"QUORVEL.shopping", "", sceneSlots({{"commodity", "手机"}}), jdPhone},
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "京东"}, {"commodity", "a/b?c&d=e+f"}}),
        "http://search.jd.com/Search?enc=utf-8&keyword=" + hostile},
-      {"QUORVEL.shopping", "", slots({{"website", "淘宝"}, {"commodity", "衣服"}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "淘宝"}, {"commodity", "衣服"}}),
        "https://uland.taobao.com/sem/tbsearch?refpid=mm_26632258_3504122_32538762&keyword="
        "%E8%A1%A3%E6%9C%8D"},
-      {"QUORVEL.shopping", "", slots({{"website", "天猫"}, {"commodity", "衣服"}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "天猫"}, {"commodity", "衣服"}}),
        "https://list.tmall.com/search_product.htm?q=%E8%A1%A3%E6%9C%8D"},
-      {"QUORVEL.shopping", "", slots({{"website", "唯品会"}, {"commodity", "衣服"}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "唯品会"}, {"commodity", "衣服"}}),
        "https://category.vip.com/suggest.php?ff=235%7C12%7C1%7C1&keyword=%E8%A1%A3%E6%9C%8D"},
-      {"QUORVEL.shopping", "", slots({{"website", "当当网"}, {"commodity", "衣服"}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "当当网"}, {"commodity", "衣服"}}),
        "http://search.dangdang.com/?act=input&key=%E8%A1%A3%E6%9C%8D"},
-      {"QUORVEL.shopping", "", slots({{"website", "苏宁"}, {"commodity", "a/b?c&d=e+f"}}),
+      {"QUORVEL.shopping", "", sceneSlots({{"website", "苏宁"}, {"commodity", "a/b?c&d=e+f"}}),
        "https://search.suning.com/" + hostile + "//"},
-      {"musicX", "", slots({{"artist", "周杰伦"}, {"song", "晴天"}}),
+      {"musicX", "", sceneSlots({{"artist", "周杰伦"}, {"song", "晴天"}}),
        "https://y.qq.com/n/ryqq/search?w=%E5%91%A8%E6%9D%B0%E4%BC%A6%E7%9A%84%E6%99%B4%E5%A4%A9"
        "&t=song&remoteplace=txt.yqq.top"},
-      {"IFLYTEK.musicX", "", slots({{"song", "晴天"}}),
+      {"IFLYTEK.musicX", "", sceneSlots({{"song", "晴天"}}),
        "https://y.qq.com/n/ryqq/search?w=%E6%99%B4%E5%A4%A9&t=song&remoteplace=txt.yqq.top"},
-      {"QUORVEL.music", "", slots({{"app", "qq音乐"}}),
+      {"QUORVEL.music", "", sceneSlots({{"app", "qq音乐"}}),
        "https://y.qq.com/n/ryqq/"
        "search?w=%E5%91%A8%E6%9D%B0%E4%BC%A6&t=song&remoteplace=txt.yqq.top"},
-      {"video", "", slots({{"platform", "爱奇艺"}, {"video", "西游记"}}),
+      {"video", "", sceneSlots({{"platform", "爱奇艺"}, {"video", "西游记"}}),
        "https://so.iqiyi.com/so/q_%E8%A5%BF%E6%B8%B8%E8%AE%B0"},
-      {"QUORVEL.video", "", slots({{"platform", "优酷视频"}, {"video", "a/b?c&d=e+f"}}),
+      {"QUORVEL.video", "", sceneSlots({{"platform", "优酷视频"}, {"video", "a/b?c&d=e+f"}}),
        "https://so.youku.com/search_video/q_" + hostile},
-      {"video", "", slots({{"platform", "腾讯视频"}, {"video", "西游记"}}),
+      {"video", "", sceneSlots({{"platform", "腾讯视频"}, {"video", "西游记"}}),
        "https://v.qq.com/x/search/?q=%E8%A5%BF%E6%B8%B8%E8%AE%B0"},
-      {"video", "", slots({{"platform", "搜狐"}, {"video", "西游记"}}),
+      {"video", "", sceneSlots({{"platform", "搜狐"}, {"video", "西游记"}}),
        "https://so.tv.sohu.com/mts?box=1&wd=%E8%A5%BF%E6%B8%B8%E8%AE%B0"},
-      {"video", "", slots({{"platform", "B站"}, {"video", "西游记"}}),
+      {"video", "", sceneSlots({{"platform", "B站"}, {"video", "西游记"}}),
        "https://search.bilibili.com/all?&search_source=1&keyword=%E8%A5%BF%E6%B8%B8%E8%AE%B0"},
-      {"video", "", slots({{"video", "西游记"}}),
+      {"video", "", sceneSlots({{"video", "西游记"}}),
        "https://www.baidu.com/s?ie=utf-8&tn=32210824_69_xqy_rm&wd=%E8%A5%BF%E6%B8%B8%E8%AE%B0"},
-      {"websearch", "", slots({{"channel", "百度"}, {"keyword", "诺贝尔奖"}}),
+      {"websearch", "", sceneSlots({{"channel", "百度"}, {"keyword", "诺贝尔奖"}}),
        "https://www.baidu.com/s?ie=utf-8&tn=32210824_69_xqy_rm&wd="
        "%E8%AF%BA%E8%B4%9D%E5%B0%94%E5%A5%96"},
-      {"QUORVEL.searching", "", slots({{"keyword", "a/b?c&d=e+f"}}),
+      {"QUORVEL.searching", "", sceneSlots({{"keyword", "a/b?c&d=e+f"}}),
        "https://www.baidu.com/s?ie=utf-8&tn=32210824_69_xqy_rm&wd=" + hostile},
       {"news", "", {}, "https://news.baidu.com/"},
-      {"news", "", slots({{"media", "网易"}}), "https://news.163.com/"},
-      {"news", "", slots({{"media", "腾讯"}}), "https://news.qq.com/"},
-      {"news", "", slots({{"media", "新浪"}}), "https://news.sina.com.cn/"},
-      {"news", "", slots({{"media", "搜狐"}}), "https://news.sohu.com/"},
-      {"news", "", slots({{"media", "人民"}}), ""},
-      {"stock", "", slots({{"name", "科大讯飞"}, {"code", "002230"}, {"market", "sz"}}),
+      {"news", "", sceneSlots({{"media", "网易"}}), "https://news.163.com/"},
+      {"news", "", sceneSlots({{"media", "腾讯"}}), "https://news.qq.com/"},
+      {"news", "", sceneSlots({{"media", "新浪"}}), "https://news.sina.com.cn/"},
+      {"news", "", sceneSlots({{"media", "搜狐"}}), "https://news.sohu.com/"},
+      {"news", "", sceneSlots({{"media", "人民"}}), ""},
+      {"stock", "", sceneSlots({{"name", "科大讯飞"}, {"code", "002230"}, {"market", "sz"}}),
        "https://gushitong.baidu.com/stock/ab-002230"},
-      {"stock", "", slots({{"code", "../../x?y"}}),
+      {"stock", "", sceneSlots({{"code", "../../x?y"}}),
        "https://gushitong.baidu.com/stock/ab-..%2F..%2Fx%3Fy"},
-      {"stock", "", slots({{"name", "科大讯飞"}}), ""},
-      {"weather", "", slots({{"location.city", "上海"}}),
+      {"stock", "", sceneSlots({{"name", "科大讯飞"}}), ""},
+      {"weather", "", sceneSlots({{"location.city", "上海"}}),
        "https://www.baidu.com/s?ie=utf-8&tn=32210824_69_xqy_rm&wd="
        "%E4%B8%8A%E6%B5%B7%E5%A4%A9%E6%B0%94"},
-      {"QUORVEL.application", "", slots({{"application", "日历"}}),
+      {"QUORVEL.application", "", sceneSlots({{"application", "日历"}}),
        "https://www.baidu.com/s?ie=utf-8&wd=%E6%97%A5%E5%8E%86"},
-      {"datetimeX", "", slots({{"app", "百度"}}), "https://www.baidu.com/"},
-      {"QUORVEL.life", "application", slots({{"hotkey", "baidu"}}), "https://www.baidu.com/"},
-      {"QUORVEL.application", "", slots({{"application", "邮件"}}), ""},
+      {"datetimeX", "", sceneSlots({{"app", "百度"}}), "https://www.baidu.com/"},
+      {"QUORVEL.life", "application", sceneSlots({{"hotkey", "baidu"}}), "https://www.baidu.com/"},
+      {"QUORVEL.application", "", sceneSlots({{"application", "邮件"}}), ""},
       {"train",
        "",
        {{"startLoc.cityAddr", "北京市", ""},
@@ -123,7 +123,7 @@ TEST_F(SceneTest, OpensTheSitePageOfEachScene) {
   };
   for (const auto& c : cases) {
     workspace.urls.clear();
-    run(c.service, c.intent, c.slots);
+    run(c.service, c.intent, c.sceneSlots);
     if (c.url.empty()) {
       EXPECT_THAT(workspace.urls, IsEmpty()) << c.service;
     } else {
@@ -136,32 +136,32 @@ TEST_F(SceneTest, OpensTheSitePageOfEachScene) {
 TEST_F(SceneTest, TravelSceneReadsPlacesByTheRules) {
   struct Case {
     const char* what;
-    SceneSlots slots;
+    SceneSlots sceneSlots;
     std::string from, to;
   } cases[] = {
       {"an area overrides a named city",
-       slots({{"startLoc.cityAddr", "北京"},
-              {"startLoc.areaAddr", "海淀"},
-              {"endLoc.areaAddr", "浦东"}}),
+       sceneSlots({{"startLoc.cityAddr", "北京"},
+                   {"startLoc.areaAddr", "海淀"},
+                   {"endLoc.areaAddr", "浦东"}}),
        "海淀", "浦东"},
       {"an end city beats an end province named before it",
-       slots({{"startLoc.cityAddr", "北京"},
-              {"endLoc.provinceAddr", "广东"},
-              {"endLoc.cityAddr", "上海"},
-              {"endLoc.provinceAddr", "浙江"}}),
+       sceneSlots({{"startLoc.cityAddr", "北京"},
+                   {"endLoc.provinceAddr", "广东"},
+                   {"endLoc.cityAddr", "上海"},
+                   {"endLoc.provinceAddr", "浙江"}}),
        "北京", "上海"},
-      {"an end province alone", slots({{"endLoc.provinceAddr", "广东"}}), "合肥", "广东"},
-      {"every 市 goes", slots({{"startLoc.cityAddr", "市中市"}, {"endLoc.cityAddr", "三亚市"}}),
-       "中", "三亚"},
+      {"an end province alone", sceneSlots({{"endLoc.provinceAddr", "广东"}}), "合肥", "广东"},
+      {"every 市 goes",
+       sceneSlots({{"startLoc.cityAddr", "市中市"}, {"endLoc.cityAddr", "三亚市"}}), "中", "三亚"},
   };
   for (const auto& c : cases) {
-    const auto trip = QvTravelScene::readTrip(c.slots);
+    const auto trip = QvTravelScene::readTrip(c.sceneSlots);
     EXPECT_EQ(QvTravelScene::places(trip, "合肥"), std::make_pair(c.from, c.to)) << c.what;
   }
 }
 
 TEST_F(SceneTest, LocalCityIsLookedUpOnceWhenAPlaceIsCurrentOrMissing) {
-  run("weather", "", slots({{"location.city", "CURRENT_CITY"}}));
+  run("weather", "", sceneSlots({{"location.city", "CURRENT_CITY"}}));
   ASSERT_EQ(http.exchanges.size(), 1u);
   EXPECT_EQ(http.exchanges[0].request.url, "http://ip.test/dyndns/getip");
   EXPECT_THAT(workspace.urls, IsEmpty()) << "the search waits for the city";
@@ -175,7 +175,8 @@ TEST_F(SceneTest, LocalCityIsLookedUpOnceWhenAPlaceIsCurrentOrMissing) {
 
   // Known now: a train from here needs no look-up, and 市 is dropped from the local city too.
   workspace.urls.clear();
-  run("train", "", slots({{"startLoc.cityAddr", "CURRENT_CITY"}, {"endLoc.cityAddr", "上海"}}));
+  run("train", "",
+      sceneSlots({{"startLoc.cityAddr", "CURRENT_CITY"}, {"endLoc.cityAddr", "上海"}}));
   EXPECT_EQ(http.exchanges.size(), 2u);
   EXPECT_THAT(workspace.urls,
               ElementsAre("https://train.qunar.com/stationToStation.htm?fromStation="
@@ -246,7 +247,7 @@ TEST_F(SceneTest, ApplicationSceneStartsTheFirstInstalledCandidateOrTheNamedEntr
     workspace.installedNames = c.installedNames;
     workspace.started.clear();
     workspace.urls.clear();
-    run("QUORVEL.application", "", slots({{"application", c.app}}));
+    run("QUORVEL.application", "", sceneSlots({{"application", c.app}}));
     EXPECT_EQ(workspace.started, c.started) << c.app;
     EXPECT_EQ(workspace.urls, c.urls) << c.app;
   }
@@ -273,7 +274,7 @@ TEST_F(SceneTest, WebSceneOpensOnlyAWebAddressFromTheLookUp) {
   for (const auto& c : cases) {
     workspace.urls.clear();
     const std::size_t index = http.exchanges.size();
-    run("QUORVEL.website", "", slots({{"website", "a&b=c/d"}}));
+    run("QUORVEL.website", "", sceneSlots({{"website", "a&b=c/d"}}));
     ASSERT_EQ(http.exchanges.size(), index + 1);
     EXPECT_EQ(http.exchanges[index].request.url,
               "http://sites.test/mac/data/website/url?websiteName=a%26b%3Dc%2Fd");
@@ -283,7 +284,7 @@ TEST_F(SceneTest, WebSceneOpensOnlyAWebAddressFromTheLookUp) {
   }
   EXPECT_THAT(logMessages(), ::testing::Contains("拒绝打开的网址：file:///etc/passwd"));
   workspace.urls.clear();
-  run("QUORVEL.life", "website", slots({{"website", "百度"}}));
+  run("QUORVEL.life", "website", sceneSlots({{"website", "百度"}}));
   http.fail(http.exchanges.size() - 1, platform::HttpError::Timeout);
   loop.runUntilIdle();
   EXPECT_THAT(workspace.urls, IsEmpty());

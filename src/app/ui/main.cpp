@@ -15,11 +15,13 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
+#include "control/VoiceControl.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
 #include "core/ServiceEndpoints.h"
 #include "device/OldDevice.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
@@ -200,6 +202,12 @@ int main(int argc, char** argv) {
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
 
+  // Voice control: the control function's utterances go to the semantic service.
+  platform::CurlHttpClient http;
+  VoiceControl voiceControl(
+      {http, backgroundQueues, workspace, endpoints,
+       [&] { mainLoop.post([&] { controller->applicationShouldHandleReopen(false); }); }});
+
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
   factory.deviceManagerMaker = [&] {
@@ -208,15 +216,16 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
-    const DeviceVoiceSession::Services voice{mainLoop,
-                                             backgroundQueues,
-                                             config,
-                                             asrSockets,
-                                             endpoints.get(ServiceEndpoints::kDictation),
-                                             keyboard,
-                                             &voiceWindows,
-                                             &microphone,
-                                             &pasteboard};
+    DeviceVoiceSession::Services voice{mainLoop,
+                                       backgroundQueues,
+                                       config,
+                                       asrSockets,
+                                       endpoints.get(ServiceEndpoints::kDictation),
+                                       keyboard,
+                                       &voiceWindows,
+                                       &microphone,
+                                       &pasteboard};
+    voice.controlHandOver = &voiceControl.handOver();
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
     };

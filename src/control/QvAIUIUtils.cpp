@@ -67,9 +67,19 @@ void QvAIUIUtils::request(const std::string& text, const std::string& clientIp) 
   std::string authId = createUUID();
   std::erase(authId, '-');
   const RequestParts parts{authId, clientIp, QvUtils::getSystemTime() / 1000};
-  services_.scenes.http.send(
+  // Both the answer and the deadline run on the control queue: whichever comes first settles.
+  struct Exchange {
+    platform::HttpRequestHandle request;
+    platform::TimerHandle deadline;
+    bool settled = false;
+  };
+  auto exchange = std::make_shared<Exchange>();
+  exchange->request = services_.scenes.http.send(
       buildRequest(services_.semantic, text, parts), services_.scenes.queue,
-      [self = shared_from_this()](const platform::HttpResponse& response) {
+      [self = shared_from_this(), exchange](const platform::HttpResponse& response) {
+        if (exchange->settled) return;
+        exchange->settled = true;
+        exchange->deadline.cancel();
         if (response.error != platform::HttpError::None || response.body.empty()) {
           QvUtils::M_LOG("AIUI请求失败 " + response.errorText);
           logNoAnswer();
@@ -78,6 +88,14 @@ void QvAIUIUtils::request(const std::string& text, const std::string& clientIp) 
         QvUtils::M_LOG(response.body);
         dealData(self->services_, response.body);
       });
+  // The idle limits do not stop a service that trickles its answer: this ends the wait.
+  exchange->deadline = services_.scenes.queue.postDelayed(kTimeoutMs, [exchange] {
+    if (exchange->settled) return;
+    exchange->settled = true;
+    exchange->request.cancel();
+    QvUtils::M_LOG("AIUI请求超时");
+    logNoAnswer();
+  });
 }
 
 void QvAIUIUtils::toWeb(platform::Workspace& workspace, const std::string& text) {

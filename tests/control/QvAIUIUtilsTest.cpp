@@ -121,6 +121,30 @@ TEST_F(SemanticClientTest, WithoutAnAddressOrAnAnswerOnlyTheLogTells) {
   EXPECT_THAT(logMessages(), ElementsAre("AIUI正在处理...", "AIUI无结果返回"));
 }
 
+TEST_F(SemanticClientTest, GivesUpTenSecondsAfterAskingEvenWhenTheAnswerTrickles) {
+  QvAIUIUtils::sendToAiui(services, "打开百度");
+  answerLocalPlace("203.0.113.7", "CN|安徽|合肥");
+  ASSERT_EQ(http.exchanges.size(), 3u);
+  loop.advance(QvAIUIUtils::kTimeoutMs - 1);
+  EXPECT_FALSE(http.isCancelled(2));
+  loop.advance(1);
+  EXPECT_TRUE(http.isCancelled(2));
+  EXPECT_THAT(logMessages(), ElementsAre("AIUI正在处理...", "AIUI无结果返回"));
+  // An answer that still arrives is not acted on.
+  http.answer(2, 200, answer(R"({"intent":{"rc":4,"text":"打开百度"}})"));
+  loop.runUntilIdle();
+  EXPECT_THAT(workspace.urls, IsEmpty());
+
+  // In time, the answer wins and the deadline does nothing.
+  QvAIUIUtils::sendToAiui(services, "红烧肉怎么做");
+  loop.runUntilIdle();
+  ASSERT_EQ(http.exchanges.size(), 4u) << "the address is known now";
+  http.answer(3, 200, answer(R"({"intent":{"rc":4,"text":"红烧肉怎么做"}})"));
+  loop.advance(QvAIUIUtils::kTimeoutMs);
+  EXPECT_EQ(workspace.urls.size(), 1u);
+  EXPECT_EQ(logMessages().size(), 4u);
+}
+
 TEST_F(SemanticClientTest, DispatchesEachResultByTheRules) {
   const std::string hongshaorou = "%E7%BA%A2%E7%83%A7%E8%82%89%E6%80%8E%E4%B9%88%E5%81%9A";
   struct Case {

@@ -15,6 +15,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
+#include "app/ui/TranslationWiring.h"
 #include "control/VoiceControl.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
   }
 
   platform::QtLoop mainLoop;
+  // The one HTTP client of the program (one libcurl thread), for every service that needs it.
+  platform::CurlHttpClient http;
   core::NotificationCenter center;
   platform::LinuxNetworkInfo network;
   core::CoreServices::install({&platform::SystemClock::instance(), &mainLoop, &center, &network});
@@ -201,9 +204,10 @@ int main(int argc, char** argv) {
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
+  TranslationWiring translation(
+      {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
   // Voice control: the control function's utterances go to the semantic service.
-  platform::CurlHttpClient http;
   VoiceControl voiceControl(
       {http, backgroundQueues, workspace, endpoints,
        [&] { mainLoop.post([&] { controller->applicationShouldHandleReopen(false); }); }});
@@ -225,6 +229,7 @@ int main(int argc, char** argv) {
                                        &voiceWindows,
                                        &microphone,
                                        &pasteboard};
+    translation.serve(voice);
     voice.controlHandOver = &voiceControl.handOver();
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
@@ -239,6 +244,7 @@ int main(int argc, char** argv) {
         &link->manager());
     hotkeyDevice->setMicrophoneCheck(&microphoneCheck);
     link->manager().setHotkeyDevice(std::move(hotkeyDevice));
+    translation.attach(link->manager());
     return link;
   };
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.

@@ -111,8 +111,8 @@ class VoiceControlEndToEnd : public testing::Test {
     ASSERT_NE(sim->waitFor("cmd 0x03", 0, kLimit), std::string::npos)
         << sim->output() << app->output();
     sim->writeLine("say " + command);
-    // Two 64 ms tones per byte, 0.3 s of lead-in and tail, and a margin.
-    sim->writeLine("wait " + std::to_string(command.size() * 128 + 700));
+    // Held until the device has recorded all of it, however late a loaded machine lets it run.
+    sim->writeLine("until said");
     sim->writeLine("release left");
     ASSERT_NE(sim->waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim->output();
   }

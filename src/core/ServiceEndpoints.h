@@ -39,6 +39,8 @@ class ServiceEndpoints {
   static constexpr const char* kTranslateRelay = "translate_relay";
   // The general translation API (credentials "app_id", "secret_key").
   static constexpr const char* kTranslateApi = "translate_api";
+  // The maker's firmware service (version query and image download).
+  static constexpr const char* kFirmware = "firmware";
   // Voice control: the semantic service (credentials "app_id", "api_key"), the maker's website
   // look-up, the public-address echo and the IP location (credential "ak").
   static constexpr const char* kSemantic = "semantic";

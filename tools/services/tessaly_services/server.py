@@ -8,10 +8,10 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, translation
+from . import dictation, faults, firmware, translation
 from . import semantic
 
-MODULES = [faults, dictation, translation]
+MODULES = [faults, dictation, translation, firmware]
 MODULES.append(semantic)
 
 

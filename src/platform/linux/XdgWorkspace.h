@@ -18,6 +18,9 @@ class XdgWorkspace final : public Workspace {
   explicit XdgWorkspace(std::vector<std::string> applicationDirs);
 
   bool openURL(const std::string& url) override;
+  // Asks the desktop's file manager to show the file (org.freedesktop.FileManager1 ShowItems
+  // through gdbus); without one answering, opens the file's folder instead.
+  bool revealFile(const std::string& path) override;
   bool openApplication(const std::vector<std::string>& desktopIds) override;
   bool openApplicationNamed(const std::string& spokenName) override;
 

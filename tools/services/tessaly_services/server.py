@@ -8,10 +8,10 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, firmware, translation
+from . import aiapp, dictation, faults, firmware, translation
 from . import semantic
 
-MODULES = [faults, dictation, translation, firmware]
+MODULES = [faults, dictation, translation, firmware, aiapp]
 MODULES.append(semantic)
 
 
@@ -19,9 +19,9 @@ def parse_fault(text):
     """ROUTE:KNOB[=VALUE], e.g. translate_relay:status=500, translate_api:drop."""
     route, _, knob = text.partition(":")
     name, _, value = knob.partition("=")
-    if not route or name not in ("delay", "status", "drop", "garbage"):
+    if not route or name not in ("delay", "status", "drop", "garbage", "corrupt", "throttle"):
         raise argparse.ArgumentTypeError("bad fault %r" % text)
-    if name == "delay":
+    if name in ("delay", "throttle"):
         return route, name, float(value)
     if name == "status":
         return route, name, int(value)

@@ -8,9 +8,13 @@ import sys
 
 from aiohttp import web
 
-from . import aiapp, dictation, faults, firmware, ocr, translation
+from . import aiapp, dictation, faults, firmware, translation
+from . import semantic
+from . import ocr
 
-MODULES = [faults, dictation, translation, firmware, aiapp, ocr]
+MODULES = [faults, dictation, translation, firmware, aiapp]
+MODULES.append(semantic)
+MODULES.append(ocr)
 
 
 def parse_fault(text):

@@ -36,6 +36,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       line.help = true;
       continue;
     }
+    if (arg == "--version") {
+      line.version = true;
+      continue;
+    }
     bool known = false;
     for (const VerbName& v : kVerbs) {
       if (arg != v.option) continue;
@@ -57,10 +61,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText() {
   return "Usage: tessaly [--show | --quit]\n"
+         "       tessaly --version\n"
          "Starts Tessaly, or, when it already runs in this session, shows its main window.\n"
          "  --show   bring the main window of the running program to the front\n"
          "           (starts the program when it does not run)\n"
-         "  --quit   end the running program (does nothing when it does not run)\n";
+         "  --quit   end the running program (does nothing when it does not run)\n"
+         "  --version  print the version and end\n";
 }
 
 std::string instanceRequestLine(InstanceVerb verb) {

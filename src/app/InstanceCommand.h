@@ -18,7 +18,8 @@ enum class InstanceVerb { Show, Quit };
 struct CommandLine {
   InstanceVerb verb = InstanceVerb::Show;
   bool help = false;
-  std::string error;  // set for an argument the program does not know
+  bool version = false;  // --version: print the version and end
+  std::string error;     // set for an argument the program does not know
 };
 
 // The arguments after the program's name.

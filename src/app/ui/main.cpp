@@ -68,6 +68,10 @@ std::optional<int> answerCommandLine(const CommandLine& line) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
+  if (line.version) {
+    std::printf("tessaly %s\n", TESSALY_VERSION);
+    return 0;
+  }
   return std::nullopt;
 }
 

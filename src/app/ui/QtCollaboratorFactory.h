@@ -19,7 +19,9 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
   std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override { return nullptr; }
   std::unique_ptr<ToastWindowPort> makeToastWindow() override;
   std::unique_ptr<PermissionsPort> makePermissionsWindow() override { return nullptr; }
-  std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override { return nullptr; }
+  std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override {
+    return versionUpdateMaker ? versionUpdateMaker() : nullptr;
+  }
   std::unique_ptr<DeviceManagerLink> makeDeviceManager() override;
   std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override { return nullptr; }
   std::unique_ptr<ZentikPort> makeZentikTool() override { return nullptr; }
@@ -32,6 +34,9 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
 
   // The key monitors (the desktop key watcher); none: no keyboard hotkeys.
   std::function<std::unique_ptr<KeyMonitorPort>()> keyMonitorMaker;
+
+  // The update check and the about box; none: the build has neither.
+  std::function<std::unique_ptr<VersionUpdatePort>()> versionUpdateMaker;
 
   LogWindow* logWindow() const { return logWindow_.get(); }
 

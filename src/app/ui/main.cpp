@@ -12,6 +12,7 @@
 #include "app/InstanceCommand.h"
 #include "app/KeyListener.h"
 #include "app/ToolsMenu.h"
+#include "app/ui/AccountWiring.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
@@ -242,6 +243,10 @@ int main(int argc, char** argv) {
     return std::make_unique<KeyListener>(keyWatcher, config, keyActions(controller),
                                          KeyListener::Session::fromEnvironment());
   };
+  AccountWiring account({mainLoop, backgroundQueues, workspace, config, endpoints,
+                         [&shell] { return shell.window(); }, [&] { controller->appExit(); },
+                         TESSALY_VERSION, TESSALY_WEBSITE_URL});
+  factory.versionUpdateMaker = [&account] { return account.makeVersionUpdateWindow(); };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;
 

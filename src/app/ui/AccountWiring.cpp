@@ -1,0 +1,101 @@
+#include "app/ui/AccountWiring.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "core/QvUtils.h"
+#include "platform/linux/CurlHttpClient.h"
+#include "update/QvVersionUpdateWindowController.h"
+#include "update/linux/AutostartEntry.h"
+#include "update/linux/FileInstallerCheck.h"
+#include "update/ui/AboutWindow.h"
+#include "update/ui/QvVersionUpdateWindow.h"
+
+namespace {
+
+// The role's entry in the services file, completed from a URL ("https://host") where it names
+// no scheme or host. A "ca_file" credential trusts that CA instead of the system's (self-hosting).
+ServiceEndpoint endpointOf(const ServiceEndpoints& endpoints, const std::string& role,
+                           const std::string& defaultUrl) {
+  ServiceEndpoint endpoint = endpoints.get(role);
+  const std::size_t colon = defaultUrl.find("://");
+  if (endpoint.scheme.empty() && colon != std::string::npos) {
+    endpoint.scheme = defaultUrl.substr(0, colon);
+  }
+  if (endpoint.host.empty() && colon != std::string::npos) {
+    endpoint.host = defaultUrl.substr(colon + 3);
+  }
+  return endpoint;
+}
+
+std::string downloadsFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty()) folder = QDir::homePath() + "/Downloads";
+  QDir().mkpath(folder);
+  return folder.toStdString();
+}
+
+// The update check, its prompt and the about box behind the controller's port.
+class UpdatePort final : public VersionUpdatePort {
+ public:
+  UpdatePort(const AccountWiring::Services& s, ServiceEndpoint site)
+      : http_(platform::CurlHttpClient::Options{site.credential("ca_file")}),
+        autostart_(AutostartEntry::configHomeFromEnvironment(), "tessaly"),
+        controller_(
+            {s.mainLoop, s.queues, http_, s.workspace, installers_},
+            {site, s.version, downloadsFolder(), TESSALY_DEB_ARCH},
+            [&config = s.config] { return config.isOn("update_check_switch"); }, s.appExit),
+        prompt_(s.mainWindow, [this](int tag) { controller_.mBtnClickAction(tag); }),
+        about_(s.mainWindow, s.version, switches(s.config)) {
+    controller_.setView(&prompt_);
+  }
+
+  void checkVersionUpdate() override {
+#if TESSALY_UPDATE_CHECK
+    controller_.checkVersionUpdate();
+#endif
+  }
+  void showAboutView() override {
+    about_.showAboutView();
+  }
+
+ private:
+  std::vector<AboutWindow::Switch> switches(QvConfig& config) {
+    std::vector<AboutWindow::Switch> list;
+#if TESSALY_UPDATE_CHECK
+    list.push_back({"启动时检查新版本", [&config] { return config.isOn("update_check_switch"); },
+                    [&config](bool on) {
+                      config.setOn("update_check_switch", on);
+                      return on;
+                    }});
+#endif
+    list.push_back({"登录桌面时启动 Tessaly", [this] { return autostart_.enabled(); },
+                    [this](bool on) {
+                      std::string why;
+                      if (!autostart_.setEnabled(on, &why)) {
+                        QvUtils::M_LOG("autostart: " + why);
+                        QvUtils::sendToast("无法更改开机启动：" + why);
+                      }
+                      return autostart_.enabled();
+                    }});
+    return list;
+  }
+
+  platform::CurlHttpClient http_;
+  FileInstallerCheck installers_;
+  AutostartEntry autostart_;
+  QvVersionUpdateWindowController controller_;
+  QvVersionUpdateWindow prompt_;
+  AboutWindow about_;
+};
+
+}  // namespace
+
+AccountWiring::AccountWiring(Services services) : services_(std::move(services)) {}
+
+AccountWiring::~AccountWiring() = default;
+
+std::unique_ptr<VersionUpdatePort> AccountWiring::makeVersionUpdateWindow() {
+  return std::make_unique<UpdatePort>(
+      services_, endpointOf(services_.endpoints, "software_site", services_.websiteUrl));
+}

@@ -77,6 +77,9 @@ AboutWindow::AboutWindow(std::function<QWidget*()> mainWindow, const std::string
   auto* close = new QPushButton("关闭", window_);
   close->setObjectName("aboutClose");
   close->setFixedSize(96, 30);
+  close->setStyleSheet("QPushButton{background:white;color:" + Artwork::color("text_color").name() +
+                       ";border:1px solid " + Artwork::color("line_color").name() +
+                       ";border-radius:4px;}");
   QObject::connect(close, &QPushButton::clicked, window_, &QWidget::hide);
   column->addWidget(close, 0, Qt::AlignHCenter);
 }

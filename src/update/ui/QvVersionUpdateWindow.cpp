@@ -81,13 +81,11 @@ QvVersionUpdateWindow::~QvVersionUpdateWindow() {
 
 void QvVersionUpdateWindow::showVersionUpdate(const std::string& message) {
   message_->setText(QString::fromStdString(message));
-  // Centred over the main window, or the screen when it is hidden.
+  // Centred on the main window's screen, as the main window itself is: the check often answers
+  // before the window manager has placed the main window, so its own frame is not yet final.
   QWidget* main = mainWindow_ ? mainWindow_() : nullptr;
-  QRect over = main && main->isVisible() ? main->frameGeometry() : QRect();
-  if (over.isNull()) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) over = screen->availableGeometry();
-  }
-  window_->move(over.center() - window_->rect().center());
+  QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+  if (screen) window_->move(screen->availableGeometry().center() - window_->rect().center());
   platform::showWithoutActivating(window_);
   window_->raise();
 }

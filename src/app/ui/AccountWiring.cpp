@@ -2,8 +2,13 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdlib>
 
 #include "core/QvUtils.h"
+#include "permissions/PremissionManagerController.h"
+#include "permissions/linux/LinuxPermissionProbe.h"
+#include "permissions/linux/PkexecRuleInstaller.h"
+#include "permissions/ui/PremissionWindow.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "update/QvVersionUpdateWindowController.h"
 #include "update/linux/AutostartEntry.h"
@@ -89,6 +94,32 @@ class UpdatePort final : public VersionUpdatePort {
   AboutWindow about_;
 };
 
+// The permissions window behind the controller's port.
+class PermissionsWindowPort final : public PermissionsPort {
+ public:
+  explicit PermissionsWindowPort(const AccountWiring::Services& s)
+      : fixer_(runtimeFolder()),
+        controller_(s.mainLoop, s.queues, probe_, fixer_),
+        window_([this](int tag) { controller_.buttonAction(tag); }) {
+    controller_.init(&window_);
+  }
+
+  bool allGranted() override { return controller_.allGranted(); }
+  void show() override { controller_.show(); }
+  void destroy() override { controller_.destroy(); }
+
+ private:
+  static std::string runtimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/' ? runtime : QDir::tempPath().toStdString();
+  }
+
+  LinuxPermissionProbe probe_;
+  PkexecRuleInstaller fixer_;
+  PremissionManagerController controller_;
+  PremissionWindow window_;
+};
+
 }  // namespace
 
 AccountWiring::AccountWiring(Services services) : services_(std::move(services)) {}
@@ -98,4 +129,8 @@ AccountWiring::~AccountWiring() = default;
 std::unique_ptr<VersionUpdatePort> AccountWiring::makeVersionUpdateWindow() {
   return std::make_unique<UpdatePort>(
       services_, endpointOf(services_.endpoints, "software_site", services_.websiteUrl));
+}
+
+std::unique_ptr<PermissionsPort> AccountWiring::makePermissionsWindow() {
+  return std::make_unique<PermissionsWindowPort>(services_);
 }

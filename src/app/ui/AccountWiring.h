@@ -33,6 +33,8 @@ class AccountWiring {
 
   // The application controller's update window and about box.
   std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow();
+  // The permissions window and the start-up check.
+  std::unique_ptr<PermissionsPort> makePermissionsWindow();
 
  private:
   Services services_;

@@ -18,7 +18,9 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
   std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override { return nullptr; }
   std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override { return nullptr; }
   std::unique_ptr<ToastWindowPort> makeToastWindow() override;
-  std::unique_ptr<PermissionsPort> makePermissionsWindow() override { return nullptr; }
+  std::unique_ptr<PermissionsPort> makePermissionsWindow() override {
+    return permissionsMaker ? permissionsMaker() : nullptr;
+  }
   std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override {
     return versionUpdateMaker ? versionUpdateMaker() : nullptr;
   }
@@ -37,6 +39,8 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
 
   // The update check and the about box; none: the build has neither.
   std::function<std::unique_ptr<VersionUpdatePort>()> versionUpdateMaker;
+  // The permissions window; none: the build has none.
+  std::function<std::unique_ptr<PermissionsPort>()> permissionsMaker;
 
   LogWindow* logWindow() const { return logWindow_.get(); }
 

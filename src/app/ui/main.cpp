@@ -247,6 +247,7 @@ int main(int argc, char** argv) {
                          [&shell] { return shell.window(); }, [&] { controller->appExit(); },
                          TESSALY_VERSION, TESSALY_WEBSITE_URL});
   factory.versionUpdateMaker = [&account] { return account.makeVersionUpdateWindow(); };
+  factory.permissionsMaker = [&account] { return account.makePermissionsWindow(); };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
   controller = &delegate;
 

@@ -78,7 +78,10 @@ PremissionWindow::PremissionWindow(std::function<void(int tag)> buttonAction)
   fix_->setWordWrap(true);
   fix_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   fix_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  list->addWidget(fix_, 1);
+  fix_->setFixedWidth(360);
+  fix_->setMinimumHeight(64);
+  list->addWidget(fix_);
+  list->addStretch(1);
   body->addLayout(list, 1);
   column->addLayout(body, 1);
 }
@@ -91,7 +94,8 @@ QWidget* PremissionWindow::makeRow(int index, const QString& title, const QStrin
   Row& row = rows_[static_cast<std::size_t>(index)];
   row.frame = new ClickableFrame([this, index] { buttonAction_(2 * index + 1); }, window_);
   row.frame->setObjectName(QString("premissionRow%1").arg(index));
-  row.frame->setFixedSize(340, 72);
+  row.frame->setFixedWidth(360);
+  row.frame->setMinimumHeight(72);
   row.frame->setAttribute(Qt::WA_StyledBackground);
   auto* layout = new QHBoxLayout(row.frame);
   layout->setContentsMargins(14, 8, 12, 8);
@@ -108,6 +112,7 @@ QWidget* PremissionWindow::makeRow(int index, const QString& title, const QStrin
   row.note = text("", 11, "text_color", row.frame);
   row.note->setObjectName(QString("premissionNote%1").arg(index));
   row.note->setStyleSheet("color:#dc5b78;");
+  row.note->setWordWrap(true);
   row.note->hide();
   texts->addWidget(row.note);
   layout->addLayout(texts, 1);

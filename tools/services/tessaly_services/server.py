@@ -8,9 +8,9 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, translation, update
+from . import account, dictation, faults, translation, update
 
-MODULES = [faults, dictation, translation, update]
+MODULES = [faults, dictation, translation, update, account]
 
 
 def parse_fault(text):

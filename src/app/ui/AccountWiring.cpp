@@ -4,6 +4,10 @@
 #include <QStandardPaths>
 #include <cstdlib>
 
+#include "account/QvUserExitLoginWindowController.h"
+#include "account/QvUserLoginWindowController.h"
+#include "account/ui/QvUserLoginWindow.h"
+#include "account/ui/QvUserTab.h"
 #include "core/QvUtils.h"
 #include "permissions/PremissionManagerController.h"
 #include "permissions/linux/LinuxPermissionProbe.h"
@@ -122,9 +126,56 @@ class PermissionsWindowPort final : public PermissionsPort {
 
 }  // namespace
 
+// The account service's client, the login flow and its windows, and the user tab.
+class AccountWiring::Account {
+ public:
+  Account(const Services& s, ServiceEndpoint service, QWidget* mainWindow,
+          core::NotificationCenter& center)
+      : http_(platform::CurlHttpClient::Options{service.credential("ca_file")}),
+        store_(s.config),
+        login_(s.mainLoop, http_, service, store_,
+               [this, &center] {
+                 center.post("login_success");
+                 refreshTab();
+               }),
+        exit_(store_,
+              [this, &center] {
+                center.post("user_logout");
+                refreshTab();
+              }),
+        loginWindow_(login_),
+        exitWindow_([this] { exit_.confirm(); }, [this] { exit_.cancel(); }),
+        tab_(new QvUserTab({[this] {
+                              if (!store_.signedIn()) loginWindow_.open();
+                            },
+                            [this] { exitWindow_.show(); }},
+                           mainWindow)) {
+    refreshTab();
+    tab_->show();
+  }
+
+ private:
+  void refreshTab() { tab_->setUserName(store_.user().name, store_.signedIn() ? 1 : 0); }
+
+  platform::CurlHttpClient http_;
+  AccountStore store_;
+  QvUserLoginWindowController login_;
+  QvUserExitLoginWindowController exit_;
+  QvUserLoginWindow loginWindow_;
+  QvUserExitLoginWindow exitWindow_;
+  QvUserTab* tab_;  // owned by the main window
+};
+
 AccountWiring::AccountWiring(Services services) : services_(std::move(services)) {}
 
 AccountWiring::~AccountWiring() = default;
+
+void AccountWiring::installAccount(QWidget* mainWindow, core::NotificationCenter& center) {
+  if (!mainWindow || account_) return;
+  account_ = std::make_unique<Account>(
+      services_, endpointOf(services_.endpoints, "account", "https://account.quorvel.com"),
+      mainWindow, center);
+}
 
 std::unique_ptr<VersionUpdatePort> AccountWiring::makeVersionUpdateWindow() {
   return std::make_unique<UpdatePort>(

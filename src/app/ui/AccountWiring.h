@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/AppPorts.h"
+#include "core/NotificationCenter.h"
 #include "core/QvConfig.h"
 #include "core/ServiceEndpoints.h"
 #include "platform/Loop.h"
@@ -35,7 +36,11 @@ class AccountWiring {
   std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow();
   // The permissions window and the start-up check.
   std::unique_ptr<PermissionsPort> makePermissionsWindow();
+  // The account: the user tab in the main window's corner, the login and log-out windows.
+  void installAccount(QWidget* mainWindow, core::NotificationCenter& center);
 
  private:
+  class Account;
   Services services_;
+  std::unique_ptr<Account> account_;
 };

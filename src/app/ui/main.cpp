@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
   controller = &delegate;
 
   delegate.applicationDidFinishLaunching();
+  account.installAccount(shell.window(), center);
   InstanceRequestHandler laterStarts(
       mainLoop, {[&delegate] { delegate.applicationShouldHandleReopen(false); },
                  [&delegate] { delegate.exitQuorvel(); }});

@@ -248,6 +248,7 @@ void QvUserLoginWindowController::lookupAnswered(const platform::HttpResponse& r
   const std::optional<AccountUser> user = AccountStore::fromRetData(response.body);
   if (code == "0000" && user) return signIn(*user, "登录成功！", "登录成功");
   if (code == "2222") {
+    QvUtils::M_LOG("+++账号未绑定，显示绑定表单");
     status_ = kBinding;
     qrTimeout_.cancel();
     verifyType_ = 0;
@@ -273,6 +274,7 @@ void QvUserLoginWindowController::signIn(const AccountUser& user, const std::str
   pollCall_.cancel();
   stopCountdown();
   if (view_) view_->showSuccess(text);
+  QvUtils::M_LOG(log);
   QvUtils::sendLog(16, QvUtils::getSystemTime(), log);
   if (signedIn_) signedIn_();
 }

@@ -69,7 +69,7 @@ class UpdatePort final : public VersionUpdatePort {
   }
 
  private:
-  std::vector<AboutWindow::Switch> switches(QvConfig& config) {
+  std::vector<AboutWindow::Switch> switches([[maybe_unused]] QvConfig& config) {
     std::vector<AboutWindow::Switch> list;
 #if TESSALY_UPDATE_CHECK
     list.push_back({"启动时检查新版本", [&config] { return config.isOn("update_check_switch"); },

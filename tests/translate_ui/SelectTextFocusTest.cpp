@@ -18,7 +18,7 @@
 #include "TempDir.h"
 #include "platform/linux/XInputKeyWatcher.h"
 #include "platform/qt/QtLoop.h"
-#include "translate/ui/SelectTextWindow.h"
+#include "translate/ui/SelectTextWindowWidget.h"
 // Xlib last: its macros (None, Bool) clash with Qt's and gtest's names.
 // clang-format off
 #include <X11/Xlib.h>
@@ -81,7 +81,8 @@ class SelectTextFocus : public testing::Test {
 TEST_F(SelectTextFocus, ShowsBesideThePointerWithoutTakingTheFocus) {
   ChildProcess target({TESSALY_XTARGET, "--out", dir.file("typed.txt"), "--select", "hello"},
                       {"DISPLAY=" + desktop.display()});
-  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos);
+  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos)
+      << target.output();
   unsigned long targetWindow = 0;
   ASSERT_TRUE(waitFor([&] {
     targetWindow = desktop.findClient("tessaly-xtarget");
@@ -93,7 +94,7 @@ TEST_F(SelectTextFocus, ShowsBesideThePointerWithoutTakingTheFocus) {
   testsupport::CoreFixture core;
   auto writer = core.loop.queueFactory().makeSerialQueue("writer");
   NoPasteboard pasteboard;
-  SelectTextWindow window;
+  SelectTextWindowWidget window;
   SelectTextWindowControl control(core.loop, *writer, pasteboard, window);
   window.setControl(&control);
   const QPoint pointer = QCursor::pos();
@@ -138,7 +139,8 @@ bool pressEscapeUntil(const std::string& display, const std::function<bool()>& c
 TEST_F(SelectTextFocus, EscapeOrAClickOnTheApplicationClosesItAndTheFocusStays) {
   ChildProcess target({TESSALY_XTARGET, "--out", dir.file("typed.txt")},
                       {"DISPLAY=" + desktop.display()});
-  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos);
+  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos)
+      << target.output();
   unsigned long targetWindow = 0;
   ASSERT_TRUE(waitFor([&] {
     targetWindow = desktop.findClient("tessaly-xtarget");
@@ -150,7 +152,7 @@ TEST_F(SelectTextFocus, EscapeOrAClickOnTheApplicationClosesItAndTheFocusStays) 
   auto writer = core.loop.queueFactory().makeSerialQueue("writer");
   platform::XInputKeyWatcher watcher(main, desktop.display());
   NoPasteboard pasteboard;
-  SelectTextWindow window;
+  SelectTextWindowWidget window;
   SelectTextWindowControl control(main, *writer, pasteboard, window,
                                   SelectTextWindowControl::defaultWrite(), &watcher);
   window.setControl(&control);

@@ -16,11 +16,13 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
+#include "app/ui/TranslationWiring.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
 #include "core/ServiceEndpoints.h"
 #include "device/OldDevice.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
@@ -160,6 +162,8 @@ int main(int argc, char** argv) {
   }
 
   platform::QtLoop mainLoop;
+  // The one HTTP client of the program (one libcurl thread), for every service that needs it.
+  platform::CurlHttpClient http;
   core::NotificationCenter center;
   platform::LinuxNetworkInfo network;
   core::CoreServices::install({&platform::SystemClock::instance(), &mainLoop, &center, &network});
@@ -204,6 +208,8 @@ int main(int argc, char** argv) {
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
+  TranslationWiring translation(
+      {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
@@ -213,15 +219,16 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
-    const DeviceVoiceSession::Services voice{mainLoop,
-                                             backgroundQueues,
-                                             config,
-                                             asrSockets,
-                                             endpoints.get(ServiceEndpoints::kDictation),
-                                             keyboard,
-                                             &voiceWindows,
-                                             &microphone,
-                                             &pasteboard};
+    DeviceVoiceSession::Services voice{mainLoop,
+                                       backgroundQueues,
+                                       config,
+                                       asrSockets,
+                                       endpoints.get(ServiceEndpoints::kDictation),
+                                       keyboard,
+                                       &voiceWindows,
+                                       &microphone,
+                                       &pasteboard};
+    translation.serve(voice);
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
     };
@@ -235,6 +242,7 @@ int main(int argc, char** argv) {
         &link->manager());
     hotkeyDevice->setMicrophoneCheck(&microphoneCheck);
     link->manager().setHotkeyDevice(std::move(hotkeyDevice));
+    translation.attach(link->manager());
     return link;
   };
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.

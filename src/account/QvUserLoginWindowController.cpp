@@ -84,10 +84,11 @@ void QvUserLoginWindowController::request(const std::string& method,
   r.connectTimeoutMs = kTimeoutMs;
   r.idleTimeoutMs = kTimeoutMs;
   platform::LifetimeToken::Watch alive = alive_.watch();
-  auto handle = http_.send(std::move(r), mainLoop_,
-                           [alive, answer = std::move(answer)](platform::HttpResponse response) {
-                             if (!alive.expired()) answer(response);
-                           });
+  auto handle =
+      http_.send(std::move(r), mainLoop_,
+                 [alive, answer = std::move(answer)](const platform::HttpResponse& response) {
+                   if (!alive.expired()) answer(response);
+                 });
   // Polls and look-ups belong to the current QR code: a reset cancels them.
   (pathAndQuery.rfind("/ms/wechat/catch/", 0) == 0 ? pollRequest_ : qrRequest_) = handle;
 }
@@ -184,9 +185,10 @@ void QvUserLoginWindowController::qrAnswered(const platform::HttpResponse& respo
   r.idleTimeoutMs = kTimeoutMs;
   r.maxResponseBytes = 1 << 20;
   platform::LifetimeToken::Watch alive = alive_.watch();
-  qrRequest_ = http_.send(std::move(r), mainLoop_, [this, alive](platform::HttpResponse image) {
-    if (!alive.expired()) imageAnswered(image);
-  });
+  qrRequest_ =
+      http_.send(std::move(r), mainLoop_, [this, alive](const platform::HttpResponse& image) {
+        if (!alive.expired()) imageAnswered(image);
+      });
 }
 
 void QvUserLoginWindowController::imageAnswered(const platform::HttpResponse& response) {

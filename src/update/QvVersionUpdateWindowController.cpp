@@ -49,9 +49,9 @@ void QvVersionUpdateWindowController::checkVersionUpdate() {
   request.idleTimeoutMs = kTimeoutMs;
   request.maxResponseBytes = kMaxAnnouncementBytes;
   request.maxRedirects = 0;
-  request_ =
-      services_.http.send(std::move(request), services_.mainLoop,
-                          [this](platform::HttpResponse response) { checkAnswered(response); });
+  request_ = services_.http.send(
+      std::move(request), services_.mainLoop,
+      [this](const platform::HttpResponse& response) { checkAnswered(response); });
 }
 
 void QvVersionUpdateWindowController::checkAnswered(const platform::HttpResponse& response) {
@@ -95,9 +95,10 @@ void QvVersionUpdateWindowController::download(const UpdateOffer& offer) {
   request.maxResponseBytes = offer.size;
   request.maxRedirects = 0;
   QvUtils::M_LOG("update download: " + request.url);
-  request_ = services_.http.download(
-      std::move(request), path, services_.mainLoop, nullptr,
-      [this, offer, path](platform::HttpResponse response) { downloaded(offer, path, response); });
+  request_ = services_.http.download(std::move(request), path, services_.mainLoop, nullptr,
+                                     [this, offer, path](const platform::HttpResponse& response) {
+                                       downloaded(offer, path, response);
+                                     });
 }
 
 void QvVersionUpdateWindowController::downloaded(const UpdateOffer& offer, const std::string& path,

@@ -95,11 +95,11 @@ QvUserExitLoginWindow::QvUserExitLoginWindow(std::function<void()> confirm,
   yes->setGeometry(160, 92, 100, 32);
   yes->setStyleSheet("QPushButton{background:" + Artwork::color("accent_color").name() +
                      ";color:white;border:none;border-radius:4px;}");
-  QObject::connect(no, &QPushButton::clicked, [this, cancel] {
+  QObject::connect(no, &QPushButton::clicked, [this, cancel = std::move(cancel)] {
     window_->hide();
     cancel();
   });
-  QObject::connect(yes, &QPushButton::clicked, [this, confirm] {
+  QObject::connect(yes, &QPushButton::clicked, [this, confirm = std::move(confirm)] {
     window_->hide();
     confirm();
   });

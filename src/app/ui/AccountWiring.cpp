@@ -47,7 +47,7 @@ std::string downloadsFolder() {
 // The update check, its prompt and the about box behind the controller's port.
 class UpdatePort final : public VersionUpdatePort {
  public:
-  UpdatePort(const AccountWiring::Services& s, ServiceEndpoint site)
+  UpdatePort(const AccountWiring::Services& s, const ServiceEndpoint& site)
       : http_(platform::CurlHttpClient::Options{site.credential("ca_file")}),
         autostart_(AutostartEntry::configHomeFromEnvironment(), "tessaly"),
         controller_(
@@ -114,7 +114,7 @@ class PermissionsWindowPort final : public PermissionsPort {
 
  private:
   static std::string runtimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
     return runtime && runtime[0] == '/' ? runtime : QDir::tempPath().toStdString();
   }
 
@@ -129,7 +129,7 @@ class PermissionsWindowPort final : public PermissionsPort {
 // The account service's client, the login flow and its windows, and the user tab.
 class AccountWiring::Account {
  public:
-  Account(const Services& s, ServiceEndpoint service, QWidget* mainWindow,
+  Account(const Services& s, const ServiceEndpoint& service, QWidget* mainWindow,
           core::NotificationCenter& center)
       : http_(platform::CurlHttpClient::Options{service.credential("ca_file")}),
         store_(s.config),

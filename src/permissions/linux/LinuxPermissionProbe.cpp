@@ -18,8 +18,8 @@ constexpr const char* kDeviceIds[] = {"0003:0000248A:00008100", "0003:0000248B:0
                                       "0005:0000248B:00008266"};
 
 bool onWayland() {
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* type = std::getenv("XDG_SESSION_TYPE");    // NOLINT(concurrency-mt-unsafe)
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe)
   return (type && std::string(type) == "wayland") || (wayland && *wayland);
 }
 

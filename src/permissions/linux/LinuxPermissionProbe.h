@@ -6,7 +6,7 @@
 
 #include "permissions/PermissionProbe.h"
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's name
 
 // The three tests on Linux. The device test reads the udev rule folders and sysfs/dev under
 // `root` ("" for the real system; a test gives a folder of its own).

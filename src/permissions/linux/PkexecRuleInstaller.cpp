@@ -49,6 +49,7 @@ bool PkexecRuleInstaller::installDeviceRule(std::string* why) {
   const std::string script = std::string("install -m 0644 \"$1\" ") + kTarget + " && " + kReload;
   std::vector<std::string> args = {"pkexec", "/bin/sh", "-c", script, "sh", source};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

@@ -11,9 +11,9 @@ AutostartEntry::AutostartEntry(std::string configHome, std::string program)
     : configHome_(std::move(configHome)), program_(std::move(program)) {}
 
 std::string AutostartEntry::configHomeFromEnvironment() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe)
   if (config && config[0] == '/') return config;
-  const char* home = std::getenv("HOME");
+  const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
   return std::string(home ? home : "") + "/.config";
 }
 

@@ -72,7 +72,7 @@ QvVersionUpdateWindow::QvVersionUpdateWindow(std::function<QWidget*()> mainWindo
   buttons->addWidget(enter);
   column->addLayout(buttons);
   QObject::connect(cancel, &QPushButton::clicked, [buttonClick] { buttonClick(0); });
-  QObject::connect(enter, &QPushButton::clicked, [buttonClick] { buttonClick(1); });
+  QObject::connect(enter, &QPushButton::clicked, [click = std::move(buttonClick)] { click(1); });
 }
 
 QvVersionUpdateWindow::~QvVersionUpdateWindow() {

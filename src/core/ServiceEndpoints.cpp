@@ -55,6 +55,7 @@ ServiceEndpoints ServiceEndpoints::defaults() {
                 {"https",
                  "fanyi-api.baidu.com",
                  {{"app_id", "61728556185633416"}, {"secret_key", "Ab12Cd34Ef56Gh78Ij90"}}});
+  endpoints.set(kFirmware, {"https", "dfs.quorvel.com", {}});
   return endpoints;
 }
 

@@ -39,6 +39,8 @@ class ServiceEndpoints {
   static constexpr const char* kTranslateRelay = "translate_relay";
   // The general translation API (credentials "app_id", "secret_key").
   static constexpr const char* kTranslateApi = "translate_api";
+  // The maker's firmware service (version query and image download).
+  static constexpr const char* kFirmware = "firmware";
 
   // Reads an environment variable; nullopt when unset or empty.
   using Environment = std::function<std::optional<std::string>(const char* name)>;

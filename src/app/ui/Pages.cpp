@@ -5,6 +5,7 @@
 #include "app/ui/QvUtilsView.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
+#include "device/ui/QvDeviceView.h"
 #include "session/ui/QvInputView.h"
 #include "translate/ui/QvTraslationView.h"
 
@@ -28,8 +29,13 @@ PageView* makePage(PageType itemType, QWidget* parent, const PageContext& contex
       return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
     case kPageTools:
       return new QvUtilsView(context.tools, parent);
-    case kPageDevice:
-      return new PlaceholderPage("设备", "已连接设备的电量、DPI 与固件版本", parent);
+    case kPageDevice: {
+      const core::CoreServices services = core::CoreServices::current();
+      if (!services.mainLoop)
+        return new PlaceholderPage("设备", "已连接设备的电量、DPI 与固件版本", parent);
+      return new QvDeviceView(QvConfig::getInstance(), *services.center, *services.mainLoop,
+                              parent);
+    }
     default:
       return nullptr;
   }

@@ -15,8 +15,8 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
 
   std::unique_ptr<LogWindowController> makeLogWindow() override;
   std::unique_ptr<OcrWindowPort> makeOcrWindow() override { return nullptr; }
-  std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override { return nullptr; }
-  std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override { return nullptr; }
+  std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override;
+  std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override;
   std::unique_ptr<ToastWindowPort> makeToastWindow() override;
   std::unique_ptr<PermissionsPort> makePermissionsWindow() override {
     return permissionsMaker ? permissionsMaker() : nullptr;

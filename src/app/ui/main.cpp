@@ -219,6 +219,8 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
+    env.http = &http;
+    env.firmwareService = endpoints.get(ServiceEndpoints::kFirmware);
     DeviceVoiceSession::Services voice{mainLoop,
                                        backgroundQueues,
                                        config,

@@ -8,9 +8,9 @@ import sys
 
 from aiohttp import web
 
-from . import account, dictation, faults, translation, update
+from . import account, dictation, faults, firmware, translation, update
 
-MODULES = [faults, dictation, translation, update, account]
+MODULES = [faults, dictation, translation, firmware, update, account]
 
 
 def parse_fault(text):

@@ -65,7 +65,11 @@ TEST(LoginWindow, DrawsEachStateOfTheFlow) {
   EXPECT_TRUE(w->findChild<QPushButton*>("loginRetry")->isVisible());
   keepPicture(w, "login-qr-expired");
 
+  int termsOpened = 0;
+  window.setTermsLink([&] { ++termsOpened; });
   window.showBindForm(false);
+  testsupport::click(w->findChild<QPushButton*>("bindTermsLink"));
+  EXPECT_EQ(termsOpened, 1);
   EXPECT_FALSE(w->findChild<QLineEdit*>("bindEmail")->isVisible());
   EXPECT_TRUE(w->findChild<QLineEdit*>("bindPhone")->isVisible());
   w->findChild<QLineEdit*>("bindPhone")->setText(" 13800138000 ");

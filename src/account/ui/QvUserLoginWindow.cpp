@@ -137,9 +137,15 @@ void QvUserLoginWindow::buildForm() {
   codeError_ = label("", 12, "text_color", QRect(52, 192, 296, 18));
   switchMode_ = button("收不到验证码，使用邮箱验证？", false, QRect(50, 214, 300, 22));
   switchMode_->setObjectName("bindSwitch");
-  terms_ = new QCheckBox("我已阅读并同意《Quorvel服务条款》", window_);
+  terms_ = new QCheckBox("我已阅读并同意", window_);
   terms_->setObjectName("bindTerms");
-  terms_->setGeometry(50, 246, 300, 24);
+  terms_->setGeometry(50, 246, 112, 24);
+  termsLink_ = button("《Quorvel服务条款》", false, QRect(158, 246, 150, 24));
+  termsLink_->setObjectName("bindTermsLink");
+  termsLink_->setStyleSheet(termsLink_->styleSheet() + "QPushButton{text-align:left;}");
+  QObject::connect(termsLink_, &QPushButton::clicked, [this] {
+    if (openTerms_) openTerms_();
+  });
   hint_ = label("请阅读并同意《Quorvel服务条款》", 12, "text_color", QRect(52, 272, 296, 18));
   bind_ = button("绑定并登录", true, QRect(50, 300, 300, 42));
   bind_->setObjectName("bindButton");
@@ -246,10 +252,12 @@ void QvUserLoginWindow::showBindForm(bool emailMode) {
   switchMode_->move(50, 214 + shift);
   switchMode_->setText(emailMode ? "前往手机号验证" : "收不到验证码，使用邮箱验证？");
   terms_->move(50, 246 + shift);
+  termsLink_->move(158, 246 + shift);
   hint_->move(52, 272 + shift);
   bind_->move(50, 300 + shift);
-  for (QWidget* w : std::initializer_list<QWidget*>{phone_, phoneError_, code_, getCode_,
-                                                    codeError_, switchMode_, terms_, bind_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{phone_, phoneError_, code_, getCode_, codeError_,
+                                       switchMode_, terms_, termsLink_, bind_}) {
     w->show();
   }
 }

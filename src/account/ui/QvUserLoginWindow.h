@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 #include "account/LoginView.h"
 
@@ -21,6 +22,8 @@ class QvUserLoginWindow final : public LoginView {
 
   // The user asked for it: shown centred on the screen, activated, the flow started.
   void open();
+  // What "《Quorvel服务条款》" does: open the terms page.
+  void setTermsLink(std::function<void()> openTerms) { openTerms_ = std::move(openTerms); }
   QWidget* window() const { return window_; }
 
   void resetViews() override;
@@ -65,6 +68,8 @@ class QvUserLoginWindow final : public LoginView {
   QPushButton* getCode_ = nullptr;
   QPushButton* switchMode_ = nullptr;
   QCheckBox* terms_ = nullptr;
+  QPushButton* termsLink_ = nullptr;
+  std::function<void()> openTerms_;
   QLabel* hint_ = nullptr;
   QPushButton* bind_ = nullptr;
   QLabel* resultIcon_ = nullptr;

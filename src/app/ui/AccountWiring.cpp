@@ -150,6 +150,7 @@ class AccountWiring::Account {
                             },
                             [this] { exitWindow_.show(); }},
                            mainWindow)) {
+    loginWindow_.setTermsLink([&s] { s.workspace.openURL(s.websiteUrl + "/userAgreement.html"); });
     refreshTab();
     tab_->show();
   }

@@ -27,16 +27,18 @@ PremissionManagerController::~PremissionManagerController() {
 void PremissionManagerController::init(PremissionView* view) {
   view_ = view;
   select(0);
-  if (timer_.isPending()) return;
-  platform::LifetimeToken::Watch alive = alive_.watch();
-  timer_ = mainLoop_.repeat(kRefreshMs, [this, alive] {
-    if (!alive.expired()) refresh();
-  });
 }
 
 void PremissionManagerController::show() {
-  refresh();
-  if (view_) view_->show();
+  if (!view_) return;
+  view_->show();
+  if (timer_.isPending()) return;
+  platform::LifetimeToken::Watch alive = alive_.watch();
+  timer_ = mainLoop_.repeat(kRefreshMs, [this, alive] {
+    if (alive.expired()) return;
+    if (!view_ || !view_->isShowing()) return timer_.cancel();
+    refresh();
+  });
 }
 
 void PremissionManagerController::hidden() {

@@ -11,7 +11,8 @@
 #include "platform/TimerHandle.h"
 
 // The permissions window's logic: three rows, each granted or missing, re-read every 2 seconds
-// (first at once) so a fix made elsewhere shows by itself. "添加" on the device row installs the
+// (first at once) while the window shows, so a fix made elsewhere shows by itself; a hidden
+// window costs no timer. "添加" on the device row installs the
 // udev rule through the fixer (pkexec) and shows the command for a terminal; the other two rows
 // cannot be granted by a program and say what to do instead.
 //
@@ -28,8 +29,10 @@ class PremissionManagerController {
   PremissionManagerController(const PremissionManagerController&) = delete;
   PremissionManagerController& operator=(const PremissionManagerController&) = delete;
 
-  // Attaches the window: selects the typing row and starts the status timer.
+  // Attaches the window and selects the typing row.
   void init(PremissionView* view);
+  // Shows the window and starts the status timer (one only), which ends at the first tick after
+  // the window was hidden or closed.
   void show();
   void hidden();
   void refresh();

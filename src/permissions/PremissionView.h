@@ -15,4 +15,6 @@ class PremissionView {
   virtual void showFix(const std::string& text) = 0;
   virtual void show() = 0;
   virtual void hide() = 0;
+  // False once hidden or closed by the user.
+  virtual bool isShowing() const = 0;
 };

@@ -52,8 +52,9 @@ class RecordingView final : public PremissionView {
   }
   void selectRow(int row) override { selected.push_back(row); }
   void showFix(const std::string& text) override { fix = text; }
-  void show() override { ++shown; }
-  void hide() override { --shown; }
+  void show() override { shown = 1; }
+  void hide() override { shown = 0; }
+  bool isShowing() const override { return shown > 0; }
   std::array<std::string, 3> state;
   std::vector<int> selected;
   std::string fix;
@@ -69,9 +70,12 @@ class Permissions : public ::testing::Test {
   PremissionManagerController controller_{core_.loop, core_.loop.queueFactory(), probe_, fixer_};
 };
 
-TEST_F(Permissions, RowsFollowTheTestsEveryTwoSecondsFromTheStart) {
+TEST_F(Permissions, RowsFollowTheTestsEveryTwoSecondsWhileTheWindowShows) {
   controller_.init(&view_);
   EXPECT_EQ(view_.selected, std::vector<int>{0});
+  core_.loop.advance(10 * PremissionManagerController::kRefreshMs);
+  EXPECT_EQ(probe_.reads, 0);  // hidden: nothing is read
+  controller_.show();
   core_.loop.runUntilIdle();
   EXPECT_EQ(view_.state, (std::array<std::string, 3>{"done", "add: rule missing", "done"}));
   // Granted elsewhere while the window is open: the row flips at the next tick by itself.
@@ -85,14 +89,21 @@ TEST_F(Permissions, RowsFollowTheTestsEveryTwoSecondsFromTheStart) {
   probe_.device = 2;
   core_.loop.advance(PremissionManagerController::kRefreshMs);
   EXPECT_EQ(view_.state[1], "add: rule missing");
-  // A second init starts no second timer; destroy stops it.
-  controller_.init(&view_);
-  const int before = probe_.reads;
+  // A second show starts no second timer; hiding the window ends it; destroy too.
+  controller_.show();
+  int before = probe_.reads;
   core_.loop.advance(PremissionManagerController::kRefreshMs);
   EXPECT_EQ(probe_.reads, before + 1);
-  controller_.destroy();
+  view_.hide();
   core_.loop.advance(10 * PremissionManagerController::kRefreshMs);
   EXPECT_EQ(probe_.reads, before + 1);
+  controller_.show();
+  before = probe_.reads;
+  core_.loop.advance(PremissionManagerController::kRefreshMs);
+  EXPECT_EQ(probe_.reads, before + 2);  // at once, then after 2 s
+  controller_.destroy();
+  core_.loop.advance(10 * PremissionManagerController::kRefreshMs);
+  EXPECT_EQ(probe_.reads, before + 2);
 }
 
 TEST_F(Permissions, AllGrantedNeedsAllThree) {
@@ -114,6 +125,7 @@ TEST_F(Permissions, AllGrantedNeedsAllThree) {
 
 TEST_F(Permissions, ButtonsSelectRowsAndAddExplainsOrFixes) {
   controller_.init(&view_);
+  controller_.show();
   core_.loop.runUntilIdle();
   controller_.buttonAction(3);  // the device row itself: select only
   controller_.buttonAction(5);

@@ -22,6 +22,7 @@ class PremissionWindow final : public PremissionView {
   void showFix(const std::string& text) override;
   void show() override;
   void hide() override;
+  bool isShowing() const override { return window_ && window_->isVisible(); }
 
   QWidget* window() const { return window_; }
 

@@ -59,7 +59,8 @@ std::string envOr(const char* name, const char* fallback) {
 // The program with its own home, services file and a recording xdg-open first in PATH.
 class UpdateRun {
  public:
-  UpdateRun(const std::string& offered, const std::vector<std::string>& faults)
+  UpdateRun(const std::string& offered, const std::vector<std::string>& faults,
+            const std::string& scheme = "https")
       : emulator_(emulatorArgs(offered, faults)) {
     if (!emulator_.port()) return;
     fs::create_directories(home_.path() / "bin");
@@ -67,7 +68,7 @@ class UpdateRun {
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << openedLog() << "'\n";
     ::chmod(opener.c_str(), 0755);
     const std::string services = home_.file("services.json");
-    std::ofstream(services) << R"({"software_site": {"scheme": "https", "host": ")"
+    std::ofstream(services) << R"({"software_site": {"scheme": ")" << scheme << R"(", "host": ")"
                             << emulator_.host() << R"(", "ca_file": ")" << certs_.caFile()
                             << "\"}}";
     ::chmod(services.c_str(), 0600);
@@ -187,5 +188,16 @@ TEST(UpdateEndToEnd, NoPromptForAnOlderVersion) {
   EXPECT_NE(run.program().waitFor("Quorvel:++++不更新", 0, std::chrono::seconds(60)),
             std::string::npos)
       << run.program().output();
+  EXPECT_EQ(run.visibleWindow(kPrompt, kPromptSize), 0u);
+}
+
+TEST(UpdateEndToEnd, APlainHttpSiteIsNotAsked) {
+  UpdateRun run("0.10.0", {}, "http");
+  ASSERT_TRUE(run.started()) << run.problem();
+  EXPECT_NE(run.program().waitFor("the software site must be an https address", 0,
+                                  std::chrono::seconds(60)),
+            std::string::npos)
+      << run.program().output();
+  EXPECT_EQ(run.program().count("Quorvel:++++0.10.0"), 0u);
   EXPECT_EQ(run.visibleWindow(kPrompt, kPromptSize), 0u);
 }

@@ -35,6 +35,8 @@ class ServiceEndpoints {
   // The roles. A role with an empty host is not configured in this build.
   static constexpr const char* kDictation = "dictation";
   static constexpr const char* kAILink = "ai_link";
+  // The maker's software site: version files and installers.
+  static constexpr const char* kSoftwareSite = "software_site";
   // The maker's translation relay (credential "sign_key").
   static constexpr const char* kTranslateRelay = "translate_relay";
   // The general translation API (credentials "app_id", "secret_key").

@@ -1,5 +1,6 @@
 #include "app/ui/Pages.h"
 
+#include "ai/ui/QvNavView.h"
 #include "app/ShellView.h"
 #include "app/ui/PageFrame.h"
 #include "app/ui/QvUtilsView.h"
@@ -25,8 +26,12 @@ PageView* makePage(PageType itemType, QWidget* parent, const PageContext& contex
     }
     case kPageScreenshot:
       return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
-    case kPageAI:
-      return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
+    case kPageAI: {
+      const core::CoreServices services = core::CoreServices::current();
+      if (!services.mainLoop)
+        return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
+      return new QvNavView(*services.center, *services.mainLoop, context.navCheckAIdevice, parent);
+    }
     case kPageTools:
       return new QvUtilsView(context.tools, parent);
     case kPageDevice: {

@@ -25,14 +25,22 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
     return versionUpdateMaker ? versionUpdateMaker() : nullptr;
   }
   std::unique_ptr<DeviceManagerLink> makeDeviceManager() override;
-  std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override { return nullptr; }
-  std::unique_ptr<ZentikPort> makeZentikTool() override { return nullptr; }
+  std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override {
+    return zentikDownloadMaker ? zentikDownloadMaker() : nullptr;
+  }
+  std::unique_ptr<ZentikPort> makeZentikTool() override {
+    return zentikToolMaker ? zentikToolMaker() : nullptr;
+  }
   std::unique_ptr<KeyMonitorPort> makeKeyMonitors() override {
     return keyMonitorMaker ? keyMonitorMaker() : nullptr;
   }
 
   // Called with the device manager the build provides (none yet: the device link adds it).
   std::function<std::unique_ptr<DeviceManagerLink>()> deviceManagerMaker;
+
+  // The AI link and its download window; none: no AI application.
+  std::function<std::unique_ptr<ZentikPort>()> zentikDownloadMaker;
+  std::function<std::unique_ptr<ZentikPort>()> zentikToolMaker;
 
   // The key monitors (the desktop key watcher); none: no keyboard hotkeys.
   std::function<std::unique_ptr<KeyMonitorPort>()> keyMonitorMaker;

@@ -17,6 +17,7 @@
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
 #include "app/ui/TranslationWiring.h"
+#include "app/ui/ZentikWiring.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
@@ -175,7 +176,9 @@ int main(int argc, char** argv) {
   const DictationEngine dictation = DictationEngineChoice::fromProcessEnvironment();
   const std::string dictationName = DictationEngineChoice::describe(dictation);
   AppDelegate* controller = nullptr;
-  const PageContext pages{tools, dictationName};
+  const PageContext pages{tools, dictationName, [&controller] {
+                            if (controller) controller->navCheckAIdevice();
+                          }};
   MainWindow shell(
       [&pages](PageType type, QWidget* parent) { return makePage(type, parent, pages); },
       {[&](const std::string& title) { controller->ItemClick(title); },
@@ -205,6 +208,19 @@ int main(int argc, char** argv) {
                                      : offlineSockets;
   QvUtils::M_LOG("dictation: " + dictationName);
   if (dictation == DictationEngine::offline) offlineEngine.start();
+  // The AI application's link, its installer download and the AI key's hand-over.
+  ZentikWiring zentik({mainLoop, backgroundQueues, center, config, workspace, http,
+                       QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues},
+                       endpoints, [&shell] { return shell.window(); },
+                       [&controller] {
+                         if (controller) controller->ItemClick("Zentik");
+                       },
+                       [&controller] {
+                         return controller && controller->deviceMgr() &&
+                                controller->deviceMgr()->hasAIDevice();
+                       }});
+  factory.zentikDownloadMaker = [&zentik] { return zentik.makeDownloadWindow(); };
+  factory.zentikToolMaker = [&zentik] { return zentik.makeTool(); };
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
@@ -230,6 +246,7 @@ int main(int argc, char** argv) {
                                        &voiceWindows,
                                        &microphone,
                                        &pasteboard};
+    voice.aiHandOver = &zentik.voiceHandOver();
     translation.serve(voice);
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);

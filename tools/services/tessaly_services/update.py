@@ -28,7 +28,8 @@ def package_bytes(version):
 def register(app):
     app.setdefault("update_version", DEFAULT_VERSION)
     app.router.add_get("/latest.json", latest)
-    app.router.add_get("/software_linux/{name}", software)
+    # Only the program's own packages: the AI application's files share the folder.
+    app.router.add_get(r"/software_linux/{name:tessaly_[0-9.]+_[a-z0-9]+\.deb}", software)
 
 
 async def latest(request):

@@ -180,7 +180,8 @@ void AccountWiring::installAccount(QWidget* mainWindow, core::NotificationCenter
 
 std::unique_ptr<VersionUpdatePort> AccountWiring::makeVersionUpdateWindow() {
   return std::make_unique<UpdatePort>(
-      services_, endpointOf(services_.endpoints, "software_site", services_.websiteUrl));
+      services_,
+      endpointOf(services_.endpoints, ServiceEndpoints::kSoftwareSite, services_.websiteUrl));
 }
 
 std::unique_ptr<PermissionsPort> AccountWiring::makePermissionsWindow() {

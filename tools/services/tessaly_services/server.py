@@ -9,8 +9,11 @@ import sys
 from aiohttp import web
 
 from . import account, aiapp, dictation, faults, firmware, translation, update
+from . import semantic
 
+# update before aiapp: both serve files under /software_linux/.
 MODULES = [faults, dictation, translation, firmware, update, aiapp, account]
+MODULES.append(semantic)
 
 
 def parse_fault(text):

@@ -13,9 +13,10 @@ struct VerbName {
   const char* request;
 };
 
-constexpr std::array<VerbName, 2> kVerbs = {{
+constexpr std::array<VerbName, 3> kVerbs = {{
     {InstanceVerb::Show, "--show", "show"},
     {InstanceVerb::Quit, "--quit", "quit"},
+    {InstanceVerb::Capture, "--capture", "capture"},
 }};
 
 // How a line from another process is quoted: printable ASCII only, and short.
@@ -41,7 +42,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (arg != v.option) continue;
       known = true;
       if (verbGiven && line.verb != v.verb) {
-        line.error = "give one of --show and --quit, not both";
+        line.error = "two verbs given: give one of --show, --quit and --capture, not both";
         return line;
       }
       line.verb = v.verb;
@@ -56,7 +57,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  return "Usage: tessaly [--show | --quit]\n"
+  return "Usage: tessaly [--show | --quit | --capture]\n"
          "Starts Tessaly, or, when it already runs in this session, shows its main window.\n"
          "  --show   bring the main window of the running program to the front\n"
          "           (starts the program when it does not run)\n"
@@ -106,7 +107,9 @@ std::string InstanceRequestHandler::answer(const std::string& line) {
     QvUtils::M_LOG("instance channel: " + refusal);
     return refusal;
   }
-  const std::function<void()>& action = *verb == InstanceVerb::Quit ? actions_.quit : actions_.show;
+  const std::function<void()>& action = *verb == InstanceVerb::Quit      ? actions_.quit
+                                        : *verb == InstanceVerb::Capture ? actions_.capture
+                                                                         : actions_.show;
   if (action) mainLoop_.post(action);
   return kInstanceReplyOk;
 }

@@ -3,6 +3,7 @@
 #include "app/ShellView.h"
 #include "app/ui/PageFrame.h"
 #include "app/ui/QvUtilsView.h"
+#include "capture/ui/QvCutView.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "session/ui/QvInputView.h"
@@ -22,8 +23,11 @@ PageView* makePage(PageType itemType, QWidget* parent, const PageContext& contex
       return new QvTraslationView(QvConfig::getInstance(), *services.center, *services.mainLoop,
                                   parent);
     }
-    case kPageScreenshot:
-      return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
+    case kPageScreenshot: {
+      const core::CoreServices services = core::CoreServices::current();
+      if (!services.mainLoop) return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
+      return new QvCutView(*services.center, *services.mainLoop, parent);
+    }
     case kPageAI:
       return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
     case kPageTools:

@@ -12,6 +12,7 @@
 #include "app/InstanceCommand.h"
 #include "app/KeyListener.h"
 #include "app/ToolsMenu.h"
+#include "app/ui/CaptureWiring.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
@@ -120,8 +121,11 @@ class OldDeviceVoiceOwner final : public VoiceSessionOwner {
 };
 
 // The key monitors drive the controller's voice-key entry points.
-KeyListener::Actions keyActions(AppDelegate*& controller) {
+KeyListener::Actions keyActions(AppDelegate*& controller, capture::ScreenShotManager& capture) {
   KeyListener::Actions actions;
+  actions.startCapture = [&capture] { capture.startCapture(); };
+  actions.endCapture = [&capture] { capture.endCapture(std::nullopt); };
+  actions.back = [&capture] { capture.back(); };
   actions.asrDown = [&controller] { controller->asrDown(); };
   actions.asrUp = [&controller] { controller->asrUp(); };
   actions.traDown = [&controller] { controller->traDown(); };
@@ -199,6 +203,7 @@ int main(int argc, char** argv) {
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
+  CaptureWiring capture(mainLoop, center, config, pasteboard);
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
@@ -208,6 +213,7 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
+    env.capture = &capture.manager();
     const DeviceVoiceSession::Services voice{mainLoop,
                                              backgroundQueues,
                                              config,
@@ -235,7 +241,8 @@ int main(int argc, char** argv) {
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.
   platform::XInputKeyWatcher keyWatcher(mainLoop);
   factory.keyMonitorMaker = [&]() -> std::unique_ptr<KeyMonitorPort> {
-    return std::make_unique<KeyListener>(keyWatcher, config, keyActions(controller),
+    return std::make_unique<KeyListener>(keyWatcher, config,
+                                         keyActions(controller, capture.manager()),
                                          KeyListener::Session::fromEnvironment());
   };
   AppDelegate delegate(mainLoop, center, config, shell, factory);
@@ -243,9 +250,12 @@ int main(int argc, char** argv) {
 
   delegate.applicationDidFinishLaunching();
   InstanceRequestHandler laterStarts(
-      mainLoop, {[&delegate] { delegate.applicationShouldHandleReopen(false); },
-                 [&delegate] { delegate.exitQuorvel(); }});
+      mainLoop,
+      {[&delegate] { delegate.applicationShouldHandleReopen(false); },
+       [&delegate] { delegate.exitQuorvel(); }, [&capture] { capture.manager().startCapture(); }});
   serveLaterStarts(instance, laterStarts);
+  if (commandLine.verb == InstanceVerb::Capture)
+    mainLoop.post([&capture] { capture.manager().startCapture(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [&delegate] { delegate.applicationWillTerminate(); });
   const int status = QApplication::exec();

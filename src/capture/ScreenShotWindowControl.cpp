@@ -15,7 +15,7 @@ enum Tag : int {
   kTagSave = 2,
   kTagOcr = 3,
   kTagUndo = 4,
-  kTagFirstTool = 5,  // tags 5–11 are the tools 0–6 in reverse: 11 is the rectangle
+  kTagFirstTool = 5,  // tags 5–11 are the tools 0–6: 5 the text, 11 the rectangle
   kTagLastTool = 11,
 };
 
@@ -191,7 +191,7 @@ void ScreenShotWindowControl::toolClick(int tag) {
     backOne();
     return;
   }
-  if (tag >= kTagFirstTool && tag <= kTagLastTool) chooseTool(kTagLastTool - tag);
+  if (tag >= kTagFirstTool && tag <= kTagLastTool) chooseTool(tag - kTagFirstTool);
 }
 
 void ScreenShotWindowControl::chooseTool(int tool) {

@@ -152,7 +152,7 @@ ToolView::ToolView(QWidget* parent, std::function<void(int)> toolClick)
   for (const ButtonRow& row : kButtons) {
     const int tag = row.tag;
     auto* button = new GlyphButton(
-        this, tag, [this, tag] { return tag >= 5 && tag <= 11 && currentTool_ == 11 - tag; });
+        this, tag, [this, tag] { return tag >= 5 && tag <= 11 && currentTool_ == tag - 5; });
     button->setObjectName(QString::fromLatin1(row.name));
     button->setToolTip(QString::fromUtf8(row.tip));
     button->move(row.x, 2);

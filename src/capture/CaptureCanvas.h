@@ -48,6 +48,8 @@ class CaptureCanvas {
   virtual std::optional<std::vector<uint8_t>> renderPng(
       const Rect& selection, const std::vector<DrawPointInfo>& annotations) = 0;
   virtual void hide() = 0;
+  // Black all over, as a grab the display server refused comes back.
+  virtual bool pictureIsBlack() const { return false; }
 };
 
 // What an overlay reports: mouse positions in desktop coordinates, tool-bar tags and settings

@@ -44,22 +44,33 @@ bool ScreenShotManager::openOverlays() {
   controllers_.clear();
   captureState_ = CaptureState::hovering;
   const std::vector<Rect> screens = services_.desktop.screens();
+  std::size_t black = 0;
   for (std::size_t i = 0; i < screens.size(); ++i) {
     auto controller =
         std::make_unique<ScreenShotWindowControl>(*this, services_.config, screens[i]);
     std::string problem;
     std::unique_ptr<CaptureCanvas> canvas = services_.desktop.openCanvas(i, *controller, &problem);
     if (!canvas) {
-      // Annotating a black or missing picture would only mislead: say why instead.
       QvUtils::M_LOG("截图: screen " + std::to_string(i) + ": " + problem);
       QvUtils::sendToast("无法截取屏幕: " + problem);
       endCapture(std::nullopt);
       return false;
     }
+    black += canvas->pictureIsBlack() ? 1 : 0;
     controller->attach(std::move(canvas));
     controllers_.push_back(std::move(controller));
   }
-  return !controllers_.empty();
+  // One black screen may be an empty desktop; all of them black is a refused grab, and
+  // annotating it would only mislead.
+  if (black == controllers_.size()) {
+    const std::string problem =
+        "the screen pictures came back black (the display server refused them)";
+    QvUtils::M_LOG("截图: " + problem);
+    QvUtils::sendToast("无法截取屏幕: " + problem);
+    endCapture(std::nullopt);
+    return false;
+  }
+  return true;
 }
 
 void ScreenShotManager::endCapture(const std::optional<std::vector<uint8_t>>& image) {

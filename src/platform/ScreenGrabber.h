@@ -14,7 +14,8 @@ struct ScreenPicture {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
-  std::string problem;  // why there is no usable picture; empty when there is one
+  std::string problem;  // why there is no picture; empty when there is one
+  bool black = false;   // black all over: what a refused grab looks like
 };
 
 // The screens and their frozen pictures.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "CoreFixture.h"
 #include "TempDir.h"
 #include "core/QvConfig.h"
@@ -42,6 +44,7 @@ class FakeCanvas final : public CaptureCanvas {
     return std::vector<uint8_t>(text.begin(), text.end());
   }
   void hide() override { hidden = true; }
+  bool pictureIsBlack() const override { return black; }
 
   CanvasState last;
   std::vector<DrawPointInfo> annotations;
@@ -52,6 +55,7 @@ class FakeCanvas final : public CaptureCanvas {
   std::string typed;
   bool hidden = false;
   bool failEncoding = false;
+  bool black = false;
 };
 
 // Two screens: 800 × 800 at the origin, 480 × 600 to its right and 200 lower.
@@ -66,11 +70,12 @@ class FakeDesktop final : public CaptureDesktop {
       canvases.clear();
       inputs.clear();
     }
-    if (index == blackScreen) {
-      *problem = "the screen picture came back black";
+    if (index == brokenScreen) {
+      *problem = "no such screen";
       return nullptr;
     }
     auto canvas = std::make_unique<FakeCanvas>();
+    canvas->black = blackScreens.count(index) > 0;
     canvases.push_back(canvas.get());
     inputs.push_back(&input);
     return canvas;
@@ -81,7 +86,8 @@ class FakeDesktop final : public CaptureDesktop {
   std::vector<platform::DesktopWindow> windowList = {{1, {100, 100, 200, 150}, "red"},
                                                      {2, {900, 300, 200, 200}, "green"}};
   std::vector<Rect> screenList = {{0, 0, 800, 800}, {800, 200, 480, 600}};
-  std::size_t blackScreen = 99;
+  std::size_t brokenScreen = 99;
+  std::set<std::size_t> blackScreens;
   std::optional<Point> pointerAt = Point{150, 150};
   std::vector<FakeCanvas*> canvases;
   std::vector<CanvasInput*> inputs;
@@ -382,14 +388,26 @@ TEST_F(CaptureSessionTest, OcrPostsThePngAndSaveWritesItOrKeepsItOnTheClipboard)
 }
 
 TEST_F(CaptureSessionTest, AnUnusablePictureOrAWaylandSessionIsSaidInsteadOfCaptured) {
-  desktop.blackScreen = 1;
+  // One black screen is an empty desktop; both black is a refused grab.
+  desktop.blackScreens = {1};
+  manager.startCapture();
+  EXPECT_TRUE(manager.isWorking());
+  manager.endCapture(std::nullopt);
+  desktop.blackScreens = {0, 1};
+  manager.startCapture();
+  EXPECT_FALSE(manager.isWorking());
+  EXPECT_TRUE(canvas(0).hidden);
+  core.loop.runUntilIdle();
+  EXPECT_TRUE(toastSaid("black"));
+
+  desktop.brokenScreen = 1;  // a screen without a picture at all
   manager.startCapture();
   EXPECT_FALSE(manager.isWorking());
   EXPECT_TRUE(canvas(0).hidden);  // the first screen's overlay does not stay up alone
   core.loop.runUntilIdle();
-  EXPECT_TRUE(toastSaid("black"));
+  EXPECT_TRUE(toastSaid("no such screen"));
 
-  desktop.blackScreen = 99;
+  desktop.brokenScreen = 99;
   desktop.unavailable = "screen capture needs an X11 session";
   manager.startCapture();
   manager.startCapture();

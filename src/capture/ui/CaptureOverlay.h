@@ -29,6 +29,8 @@ class CaptureOverlay final : public QWidget, public CaptureCanvas {
   std::optional<std::vector<uint8_t>> renderPng(
       const Rect& selection, const std::vector<DrawPointInfo>& annotations) override;
   void hide() override;
+  bool pictureIsBlack() const override { return black_; }
+  void setPictureIsBlack(bool black) { black_ = black; }
 
   // Paints the annotations onto a picture of this screen (the live view and the result).
   void paintAnnotations(QPainter& painter, const std::vector<DrawPointInfo>& annotations,
@@ -59,7 +61,7 @@ class CaptureOverlay final : public QWidget, public CaptureCanvas {
   ToolSettingView* panel_;
   AnnotationBox* textBox_ = nullptr;
   AnnotationBox* labelBox_ = nullptr;
-  bool shown_ = false;
+  bool black_ = false;
 };
 
 }  // namespace capture

@@ -37,7 +37,9 @@ std::unique_ptr<CaptureCanvas> QtCaptureDesktop::openCanvas(std::size_t index, C
   const QImage image = QImage(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
                               picture.height, picture.width * 4, QImage::Format_ARGB32)
                            .copy();
-  return std::make_unique<CaptureOverlay>(image, rectOf(picture.frame), input);
+  auto overlay = std::make_unique<CaptureOverlay>(image, rectOf(picture.frame), input);
+  overlay->setPictureIsBlack(picture.black);
+  return overlay;
 }
 
 std::optional<Point> QtCaptureDesktop::pointer() {

@@ -50,8 +50,7 @@ ScreenPicture QtScreenGrabber::grab(std::size_t screenIndex) {
     std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width,
                 image.constScanLine(y), static_cast<std::size_t>(picture.width) * 4);
   }
-  if (looksBlack(picture))
-    picture.problem = "the screen picture came back black (the display server refused it)";
+  picture.black = looksBlack(picture);
   return picture;
 }
 

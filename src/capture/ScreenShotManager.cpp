@@ -28,7 +28,11 @@ void ScreenShotManager::sayOnce(const std::string& problem) {
 }
 
 void ScreenShotManager::startCapture() {
-  if (isWorking_) return;
+  if (isWorking_) {
+    QvUtils::M_LOG("截图: a capture is already running");
+    return;
+  }
+  QvUtils::M_LOG("截图开始");
   const std::string unavailable = services_.desktop.unavailableReason();
   if (!unavailable.empty()) {
     sayOnce(unavailable);

@@ -134,8 +134,11 @@ class CaptureEndToEndTest : public ::testing::Test {
            darker(qBlue(p), qBlue(original));
   }
 
-  // `tessaly --capture` hands the verb to the running program; then the overlays show.
-  void startCapture() {
+  // `tessaly --capture` hands the verb to the running program; then the overlays show. The
+  // pointer's screen highlights what is under it, so the pointer starts away from monitor B's
+  // corner, where the test looks for the dimmed overlay.
+  void startCapture(QPoint pointer = {790, 10}) {
+    xdo("mousemove " + xy(pointer));
     // The program owns the instance channel once it has said which dictation it uses.
     ASSERT_NE(app->waitFor("dictation:"), std::string::npos) << app->output();
     std::string command = "env -i";
@@ -143,7 +146,7 @@ class CaptureEndToEndTest : public ::testing::Test {
     command += " " TESSALY_BINARY " --capture";
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return sh(command) == 0; }));
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return dimmed(pixel(1250, 780), kRoot); }))
-        << "the second monitor's overlay did not show";
+        << "the second monitor's overlay did not show: " << app->output();
   }
   void waitForOverlayGone() {
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return pixel(1250, 780) == kRoot; }));
@@ -190,8 +193,7 @@ class CaptureEndToEndTest : public ::testing::Test {
 TEST_F(CaptureEndToEndTest, HoverHighlightsTheWindowUnderThePointerOnEitherMonitor) {
   const QRect r = client(red);
   const QRect g = client(green);
-  xdo("mousemove " + xy(r.center()));
-  startCapture();
+  startCapture(r.center());
   ASSERT_TRUE(DesktopSession::waitUntil([&] { return pixel(r.x() + 30, r.y() + 30) == kRed; }));
   EXPECT_TRUE(dimmed(pixel(g.x() + 30, g.y() + 30), kGreen));
   EXPECT_TRUE(dimmed(pixel(20, 700), kRoot));
@@ -322,8 +324,10 @@ TEST_F(CaptureEndToEndTest, ShapesAndTextAreBurntInOnTheSecondMonitorAndUndoRemo
   waitForOverlayGone();
   ASSERT_TRUE(DesktopSession::waitUntil([&] {
     out = clipboardImage();
-    return out.size() == QSize(301, 201);
-  }));
+    return out.size() == second.size();
+  })) << out.width()
+      << "x" << out.height() << "\n"
+      << app->output();
   const QPoint o2 = second.topLeft();
   EXPECT_GT(countNear(out, QRect(QPoint(100, 448) - o2, QSize(101, 5)), kRed), 150);
   EXPECT_EQ(countNear(out, QRect(QPoint(230, 495) - o2, QSize(100, 10)), 0x0000FF), 0);

@@ -98,6 +98,27 @@ DesktopSession::DesktopSession() {
   wmReady_ = waitUntil([this] {
     return windowProperty(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK") != 0;
   });
+  // It names that window before its start-up is over; a window mapped in between may never get
+  // the focus. Once it lists a window of ours as a client, it is past that.
+  if (wmReady_) wmReady_ = probeManaged();
+}
+
+bool DesktopSession::probeManaged() {
+  // A window mapped during openbox's start-up is not taken in: try again with a new one.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Window probe =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display_, probe);
+    const auto listed = [this, probe] {
+      const std::vector<unsigned long> all = clients("_NET_CLIENT_LIST");
+      return std::find(all.begin(), all.end(), probe) != all.end();
+    };
+    const bool managed = waitUntil(listed, std::chrono::seconds(1));
+    XDestroyWindow(display_, probe);
+    if (managed) return waitUntil([&] { return !listed(); });
+  }
+  return false;
 }
 
 DesktopSession::~DesktopSession() {

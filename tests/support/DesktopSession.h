@@ -51,6 +51,7 @@ class DesktopSession {
 
  private:
   std::vector<unsigned long> clients(const char* listName);
+  bool probeManaged();
 
   XvfbServer x_;
   int wm_ = -1;

@@ -81,7 +81,8 @@ class SelectTextFocus : public testing::Test {
 TEST_F(SelectTextFocus, ShowsBesideThePointerWithoutTakingTheFocus) {
   ChildProcess target({TESSALY_XTARGET, "--out", dir.file("typed.txt"), "--select", "hello"},
                       {"DISPLAY=" + desktop.display()});
-  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos);
+  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos)
+      << target.output();
   unsigned long targetWindow = 0;
   ASSERT_TRUE(waitFor([&] {
     targetWindow = desktop.findClient("tessaly-xtarget");
@@ -138,7 +139,8 @@ bool pressEscapeUntil(const std::string& display, const std::function<bool()>& c
 TEST_F(SelectTextFocus, EscapeOrAClickOnTheApplicationClosesItAndTheFocusStays) {
   ChildProcess target({TESSALY_XTARGET, "--out", dir.file("typed.txt")},
                       {"DISPLAY=" + desktop.display()});
-  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos);
+  ASSERT_NE(target.waitFor("READY", 0, std::chrono::seconds(20)), std::string::npos)
+      << target.output();
   unsigned long targetWindow = 0;
   ASSERT_TRUE(waitFor([&] {
     targetWindow = desktop.findClient("tessaly-xtarget");

@@ -222,8 +222,13 @@ int main(int argc, char** argv) {
   Selections selections(display, window);
   if (selected) selections.own(XA_PRIMARY, selected);
   if (clipboardText) selections.own(selections.clipboard(), clipboardText);
+  // Asking for the focus while a window manager is still framing the window fails with BadMatch;
+  // the request is repeated below until the focus arrives.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XMapRaised(display, window);
   bool ready = false;
+  bool mapped = false;
+  Clock::time_point focusAsked{};
   struct Arrived {
     Clock::time_point at;
     XEvent event;
@@ -236,6 +241,11 @@ int main(int argc, char** argv) {
       arrived.push_back(next);
     }
     const auto now = Clock::now();
+    if (!ready && mapped && now - focusAsked > std::chrono::milliseconds(300)) {
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      XFlush(display);
+      focusAsked = now;
+    }
     if (arrived.empty()) view.redrawIfChanged();
     if (arrived.empty() || now < arrived.front().at + lag) {
       // Poll so SIGTERM is noticed; 5 ms keeps typing tests quick.
@@ -249,7 +259,12 @@ int main(int argc, char** argv) {
     arrived.pop_front();
     switch (event.type) {
       case MapNotify:
+        mapped = true;
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        focusAsked = Clock::now();
+        break;
+      case UnmapNotify:
+        mapped = false;
         break;
       case FocusIn:
         if (!ready) {

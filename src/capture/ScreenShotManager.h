@@ -8,7 +8,6 @@
 
 #include "capture/CaptureCanvas.h"
 #include "capture/ScreenShotWindowControl.h"
-#include "device/ScreenCaptureStarter.h"
 #include "platform/Loop.h"
 
 class QvConfig;
@@ -30,7 +29,7 @@ namespace capture {
 // the window under it. A press on a screen makes the selection there; the finishing action of
 // its tool bar encodes the selection with the annotations burnt in and ends the session.
 // What runs where: everything on the main loop.
-class ScreenShotManager final : public ScreenCaptureStarter {
+class ScreenShotManager final {
  public:
   struct Services {
     CaptureDesktop& desktop;
@@ -41,9 +40,9 @@ class ScreenShotManager final : public ScreenCaptureStarter {
     platform::Loop& mainLoop;
   };
   explicit ScreenShotManager(Services services);
-  ~ScreenShotManager() override;
+  ~ScreenShotManager();
 
-  void startCapture() override;
+  void startCapture();
   // Ends the session, with its image or none (cancelled); nothing outside a session.
   void endCapture(const std::optional<std::vector<uint8_t>>& image);
   // Undoes the last annotation on every screen.

@@ -4,6 +4,7 @@
 
 #include "capture/ScreenShotManager.h"
 #include "capture/ui/QtCaptureDesktop.h"
+#include "device/ScreenCaptureStarter.h"
 #include "platform/linux/X11DesktopWindows.h"
 #include "platform/qt/QtScreenGrabber.h"
 
@@ -15,6 +16,8 @@ class CaptureWiring {
                 platform::Pasteboard& pasteboard);
 
   capture::ScreenShotManager& manager() { return manager_; }
+  // The device link's view of it: the screenshot key starts a capture.
+  ScreenCaptureStarter& starter() { return starter_; }
 
  private:
   platform::QtScreenGrabber grabber_;
@@ -22,4 +25,12 @@ class CaptureWiring {
   capture::QtCaptureDesktop desktop_;
   capture::QtSaveLocationChooser saveChooser_;
   capture::ScreenShotManager manager_;
+  class Starter final : public ScreenCaptureStarter {
+   public:
+    explicit Starter(capture::ScreenShotManager& manager) : manager_(manager) {}
+    void startCapture() override { manager_.startCapture(); }
+
+   private:
+    capture::ScreenShotManager& manager_;
+  } starter_{manager_};
 };

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
-    env.capture = &capture.manager();
+    env.capture = &capture.starter();
     const DeviceVoiceSession::Services voice{mainLoop,
                                              backgroundQueues,
                                              config,

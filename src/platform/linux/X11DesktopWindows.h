@@ -4,7 +4,7 @@
 
 #include "platform/DesktopWindows.h"
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's name
 
 namespace platform {
 

@@ -54,8 +54,18 @@ class Desktop {
                                        env());
     const std::size_t end = bus_->waitFor("\n", 0, std::chrono::seconds(10));
     if (end != std::string::npos) busAddress_ = bus_->output().substr(0, end - 1);
-    // The pointer rests on the desktop of monitor A, away from the probes.
-    sh("xdotool mousemove 790 10");
+    // The pointer rests on a small window of monitor A: our hover highlights it, not a whole
+    // monitor, so both monitors dim around the probes.
+    const Window small =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 700, 20, 60, 60, 0, 0, 0xFF0000);
+    XSizeHints hints{};
+    hints.flags = USPosition;
+    hints.x = 700;
+    hints.y = 20;
+    XSetWMNormalHints(display_, small, &hints);
+    XMapWindow(display_, small);
+    XSync(display_, False);
+    sh("sleep 1; xdotool mousemove 725 60");
   }
   ~Desktop() {
     if (display_) XCloseDisplay(display_);
@@ -136,54 +146,62 @@ bool waitUntil(F condition, std::chrono::milliseconds limit) {
 
 std::map<std::string, std::vector<double>> g_rounds;
 
+// Escape ends the capture; a client that waits for the capture's end (flameshot gui) ends then.
+void endCapture(std::thread& client) {
+  desktop().sh("xdotool key Escape");
+  waitUntil([] { return desktop().desktopBare(); }, std::chrono::seconds(10));
+  client.join();
+}
+
 // One side: its daemon runs for the whole benchmark; each round is one request.
 void measure(benchmark::State& state, const std::string& name, std::vector<std::string> daemon,
-             std::vector<std::string> request) {
+             std::vector<std::string> request, const std::string& readyLine) {
   if (!desktop().ready()) {
     state.SkipWithError("no Xvfb or session bus");
     return;
   }
   ChildProcess server(daemon, desktop().env());
+  // A request before the daemon owns its channel would start a second program.
+  if (!readyLine.empty() && server.waitFor(readyLine) == std::string::npos) {
+    state.SkipWithError((name + " did not start").c_str());
+    return;
+  }
   // Warm-up request: the daemon is up once it answers one.
   bool up = false;
   for (int attempt = 0; attempt < 60 && !up; ++attempt) {
     std::thread client([&] { runToEnd(request); });
     up = waitUntil([] { return desktop().overlaysShown(); }, std::chrono::seconds(2));
-    client.join();
+    endCapture(client);
   }
   if (!up) {
     state.SkipWithError((name + " never showed its overlay").c_str());
     return;
   }
-  desktop().sh("xdotool key Escape");
-  waitUntil([] { return desktop().desktopBare(); }, std::chrono::seconds(10));
   for (auto _ : state) {
     const auto start = Clock::now();
     std::thread client([&] { runToEnd(request); });
     const bool shown =
         waitUntil([] { return desktop().overlaysShown(); }, std::chrono::seconds(20));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    client.join();
+    endCapture(client);
     if (!shown) {
       state.SkipWithError((name + ": an overlay did not show").c_str());
       break;
     }
     state.SetIterationTime(seconds);
     g_rounds[name].push_back(seconds * 1000);
-    desktop().sh("xdotool key Escape");
-    waitUntil([] { return desktop().desktopBare(); }, std::chrono::seconds(10));
   }
 }
 
 void BM_Tessaly(benchmark::State& state) {
-  measure(state, "tessaly", {TESSALY_BINARY}, {TESSALY_BINARY, "--capture"});
+  measure(state, "tessaly", {TESSALY_BINARY}, {TESSALY_BINARY, "--capture"}, "dictation:");
 }
 void BM_Flameshot(benchmark::State& state) {
-  measure(state, "flameshot", {"/usr/bin/flameshot"}, {"/usr/bin/flameshot", "gui"});
+  measure(state, "flameshot", {"/usr/bin/flameshot"}, {"/usr/bin/flameshot", "gui"}, "");
 }
 
-BENCHMARK(BM_Tessaly)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Flameshot)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tessaly)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flameshot)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 double mean(const std::vector<double>& v) {
   double sum = 0;

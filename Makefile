@@ -47,7 +47,7 @@ test-only:
 TSAN_TESTS := test_platform;test_platform_linux;test_net_websocket_raw;test_net_websocket_peer;\
   test_speech_asr;test_speech_emulator;test_audio_capture;test_audio_pulse;test_device;\
   test_device_linux;test_device_socket;test_devsim;test_platform_miccheck;test_platform_http;\
-  test_translate_emulator
+  test_translate_emulator;test_translate_selection_x11;test_ai_socket
 
 tsan: deps-test
 	cmake -S . -B $(TSANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread \
@@ -60,6 +60,7 @@ bench: deps-test
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@set -e; for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+	bench/idle/measure-idle build-bench --cloud --seconds 20
 
 fuzz: deps-test
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_FUZZ=ON

@@ -136,6 +136,7 @@ void AppDelegate::shutDown() {
   shutDown_ = true;       // applicationWillTerminate on its way out
   if (keyMonitors_) keyMonitors_->remove();
   deviceCountRefresh_.cancel();
+  if (zentikTool_) zentikTool_->destroy();
   if (deviceMgr_) deviceMgr_->disConnect();
   if (premissionTool_) premissionTool_->destroy();
   if (ocrWindowControl_) ocrWindowControl_->destroy();

@@ -63,6 +63,8 @@ class ZentikPort {
   virtual void sendHeartBeatToAIAPP() = 0;
   virtual void sendExitToAIAPP() = 0;
   virtual void offerDownload(const std::optional<std::string>& version) = 0;
+  // At quit: the exit notice to the application, no more heartbeats.
+  virtual void destroy() {}
 };
 
 // Global and local key monitors of the keyboard-hotkey devices.

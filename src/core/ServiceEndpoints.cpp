@@ -48,6 +48,7 @@ ServiceEndpoints ServiceEndpoints::defaults() {
   // Dictation carries the user's voice: encrypted unless a services file says otherwise.
   endpoints.set(kDictation, {"wss", "iat-api.xfyun.cn", {}});
   endpoints.set(kAILink, {"ws", "127.0.0.1:23578", {}});
+  endpoints.set(kSoftwareSite, {"https", "download.quorvel.com", {}});
   endpoints.set(kTranslateRelay,
                 {"https", "api.quorvel.com", {{"sign_key", "tdxquwd_xvdx_1587_3_55_94_68"}}});
   // Placeholders: the user's own account goes into the services file.
@@ -55,6 +56,7 @@ ServiceEndpoints ServiceEndpoints::defaults() {
                 {"https",
                  "fanyi-api.baidu.com",
                  {{"app_id", "61728556185633416"}, {"secret_key", "Ab12Cd34Ef56Gh78Ij90"}}});
+  endpoints.set(kFirmware, {"https", "dfs.quorvel.com", {}});
   return endpoints;
 }
 

@@ -35,10 +35,14 @@ class ServiceEndpoints {
   // The roles. A role with an empty host is not configured in this build.
   static constexpr const char* kDictation = "dictation";
   static constexpr const char* kAILink = "ai_link";
+  // The maker's software site: version files and installers.
+  static constexpr const char* kSoftwareSite = "software_site";
   // The maker's translation relay (credential "sign_key").
   static constexpr const char* kTranslateRelay = "translate_relay";
   // The general translation API (credentials "app_id", "secret_key").
   static constexpr const char* kTranslateApi = "translate_api";
+  // The maker's firmware service (version query and image download).
+  static constexpr const char* kFirmware = "firmware";
 
   // Reads an environment variable; nullopt when unset or empty.
   using Environment = std::function<std::optional<std::string>(const char* name)>;

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/DeviceInfo.h"
+#include "core/ServiceEndpoints.h"
 #include "device/ScreenCaptureStarter.h"
 #include "device/VoiceSessionHooks.h"
+#include "platform/HttpClient.h"
 #include "platform/Loop.h"
 #include "platform/Workspace.h"
 
@@ -31,8 +33,11 @@ struct DeviceEnvironment {
   audio::SbcDecoder* audioDecoder = nullptr;
   // Run after that reset, for anything else that keeps audio state across devices.
   std::function<void()> resetAudioDecoder;
-  // Starts a firmware update on a controller (the firmware path); none: requests are only logged.
+  // Replaces the controller's own firmware update start (tests of the manager's routing).
   std::function<void(QvHidDevice&, const DeviceInfo&)> startDeviceUpdate;
+  // The firmware service and the client that reaches it; none: checks fail as without network.
+  platform::HttpClient* http = nullptr;
+  ServiceEndpoint firmwareService;
 
   // The build's default navigation page.
   static std::string defaultNavigationUrl();

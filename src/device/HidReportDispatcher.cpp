@@ -70,6 +70,10 @@ void HidReportDispatcher::dispatchVendor(const uint8_t* report, std::size_t /*le
     case 0xA5:
     case 0xB0:
     case 0xB5:
+    case 0xC1:
+    case 0xC2:
+    case 0xC3:
+    case 0xC4:
       sink.dealModelReport(type);
       break;
     case 0xB4:

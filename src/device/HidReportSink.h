@@ -26,7 +26,7 @@ class HidReportSink {
   virtual void dealMouseInfo(uint8_t /*b7*/, uint8_t /*b8*/, uint16_t /*dpi*/,
                              uint8_t /*battery*/) {}
   virtual void dealDongleInfo(uint8_t /*b7*/, uint8_t /*b8*/) {}
-  // Model reports 0xA5, 0xB0, 0xB5.
+  // Model reports 0xA5, 0xB0, 0xB5 and 0xC1 to 0xC4 (DeviceModels::extendedModelReport).
   virtual void dealModelReport(uint8_t /*type*/) {}
   virtual void dealDeviceSleep() {}
 };

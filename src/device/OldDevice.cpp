@@ -184,9 +184,7 @@ void OldDevice::stop() {
 }
 
 void OldDevice::startHC() {
-  // The select-text translation flow arrives with the translation work; until then the gesture
-  // is only recorded.
-  QvUtils::M_LOG("select-text translation requested by the keyboard translation key");
+  // The voice session runs the select-text flow; its results reach the manager's window.
   hooks_->startHC();
 }
 

@@ -61,11 +61,15 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
   status_ =
       std::make_unique<DeviceStatus>(*env_.mainLoop, *env_.queues, *env_.config, channel_, host);
   status_->start();
+  firmware_ = std::make_unique<FirmwareUpdate>(
+      FirmwareUpdate::Services{*env_.mainLoop, *env_.config, env_.http, env_.firmwareService},
+      channel_, M_ID, static_cast<FirmwareUpdate::Host&>(*this));
 }
 
 QvHidDevice::~QvHidDevice() {
   alive_.end();
-  status_.reset();  // cancels both timers
+  firmware_.reset();  // a running update ends before the channel goes
+  status_.reset();    // cancels both timers
   if (channel_) channel_->detach();
 }
 
@@ -79,9 +83,10 @@ void QvHidDevice::destory() {
   stopWave();
   gestures_.clearHeld();
   stop();
+  // Before the channel goes, so the device still hears that the update ended.
+  if (firmware_) firmware_->deviceGone();
   if (channel_) channel_->detach();
   if (status_) status_->isConnect = false;
-  if (_progress != -1) OTATimeOut();
 }
 
 void QvHidDevice::setProtocol(uint8_t* buffer, uint8_t reportID, uint8_t reportVersion,
@@ -105,6 +110,22 @@ void QvHidDevice::stopRecord() {
 
 void QvHidDevice::sendDpi(const std::optional<std::string>& dpi) {
   if (status_) status_->sendDpi(dpi);
+}
+
+void QvHidDevice::getNETDeviceVersion() {
+  if (firmware_) firmware_->getNETDeviceVersion();
+}
+
+void QvHidDevice::startDeviceUpdate(const DeviceInfo& info) {
+  if (firmware_) firmware_->startDeviceUpdate(info);
+}
+
+void QvHidDevice::dealOTAOpen_Reply(uint8_t status) {
+  if (firmware_) firmware_->dealOTAOpen_Reply(status);
+}
+
+void QvHidDevice::dealOTAFw_Reply(uint8_t status, uint16_t nextIndex) {
+  if (firmware_) firmware_->dealOTAFw_Reply(status, nextIndex);
 }
 
 void QvHidDevice::asr() {
@@ -236,16 +257,20 @@ void QvHidDevice::dealDongleInfo(uint8_t b7, uint8_t b8) {
 void QvHidDevice::dealModelReport(uint8_t type) {
   if (type == 0xA5) {
     deviceType_ = DeviceModels::kTessalyA5AI;
-  } else {
+  } else if (type == 0xB0 || type == 0xB5) {
     AITYPE_ = type == 0xB5 ? 1 : 0;
     deviceType_ = DeviceModels::kC4AI;
+  } else if (auto model = DeviceModels::extendedModelReport(type)) {
+    deviceType_ = *model;
+  } else {
+    return;
   }
   QvUtils::M_LOG("device model " + *deviceType_);
 }
 
 void QvHidDevice::dealDeviceSleep() {
   logInfo(1, "设备休眠");
-  if (_progress != -1) OTATimeOut();
+  if (firmware_) firmware_->deviceGone();
 }
 
 void QvHidDevice::statusStopVoice() {
@@ -260,10 +285,5 @@ void QvHidDevice::statusConnectionChanged() {
 }
 
 void QvHidDevice::statusConnectionLost() {
-  if (_progress != -1) OTATimeOut();
-}
-
-// The firmware update ends here as timed out; the update itself is added with the firmware path.
-void QvHidDevice::OTATimeOut() {
-  _progress = -1;
+  if (firmware_) firmware_->deviceGone();
 }

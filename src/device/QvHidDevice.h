@@ -10,6 +10,7 @@
 #include "device/DeviceAudioPath.h"
 #include "device/DeviceEnvironment.h"
 #include "device/DeviceStatus.h"
+#include "device/FirmwareUpdate.h"
 #include "device/HidReportSink.h"
 #include "device/KeyGestures.h"
 #include "device/RecordingSlot.h"
@@ -33,6 +34,7 @@ class QvHidDeviceDelegate {
 class QvHidDevice final : public HidReportSink,
                           private DeviceAudioPath::Host,
                           private DeviceStatus::Host,
+                          private FirmwareUpdate::Host,
                           private KeyGestures::Host,
                           private RecordingSlot::Host {
  public:
@@ -57,7 +59,7 @@ class QvHidDevice final : public HidReportSink,
   int64_t dpi() const { return status_ ? status_->deviceDpi : 0; }
   std::string version() const { return status_ ? status_->deviceVersion : std::string(); }
   std::string dongleVersion() const { return status_ ? status_->dongleVersion : std::string(); }
-  int64_t updateProgress() const { return _progress; }
+  int64_t updateProgress() const { return firmware_ ? firmware_->progress() : -1; }
   int64_t AITYPE() const { return AITYPE_; }
   bool isOpen() const { return status_ != nullptr; }
   DeviceStatus* status() { return status_.get(); }
@@ -73,6 +75,11 @@ class QvHidDevice final : public HidReportSink,
   void startRecord() override;
   void stopRecord() override;
   void sendDpi(const std::optional<std::string>& dpi);
+
+  // Firmware update (FirmwareUpdate does the work; nothing on a device that did not open).
+  void getNETDeviceVersion();
+  void startDeviceUpdate(const DeviceInfo& info);
+  FirmwareUpdate* firmware() { return firmware_.get(); }
 
   // Voice functions.
   void asr() override;
@@ -107,6 +114,8 @@ class QvHidDevice final : public HidReportSink,
   void dealMouseHeartBeat() override;
   void a6bConnect() override;
   void dealDpi(uint16_t dpi) override;
+  void dealOTAOpen_Reply(uint8_t status) override;
+  void dealOTAFw_Reply(uint8_t status, uint16_t nextIndex) override;
   void dealMouseInfo(uint8_t b7, uint8_t b8, uint16_t dpi, uint8_t battery) override;
   void dealDongleInfo(uint8_t b7, uint8_t b8) override;
   void dealModelReport(uint8_t type) override;
@@ -122,6 +131,10 @@ class QvHidDevice final : public HidReportSink,
   void statusStopVoice() override;
   void statusConnectionChanged() override;
   void statusConnectionLost() override;
+  // FirmwareUpdate::Host
+  std::optional<std::string> firmwareModel() const override { return deviceType_; }
+  int64_t firmwareAiType() const override { return AITYPE_; }
+  std::string firmwareLocalVersion() const override { return version(); }
   // KeyGestures::Host
   bool gestureConnected() const override { return isConnect(); }
   std::optional<std::string> gestureModel() const override { return deviceType_; }
@@ -132,7 +145,6 @@ class QvHidDevice final : public HidReportSink,
   VoiceSessionHooks& voiceHooks() override { return *hooks_; }
 
   void screenshotKey();
-  void OTATimeOut();
 
   DeviceEnvironment env_;
   QvHidDeviceDelegate* _delegate;
@@ -142,10 +154,10 @@ class QvHidDevice final : public HidReportSink,
   const bool isBle_;
   std::optional<std::string> deviceType_;
   int64_t AITYPE_ = 0;
-  int64_t _progress = -1;
   std::unique_ptr<VoiceSessionHooks> hooks_;
   std::shared_ptr<HidCommandChannel> channel_;
-  std::unique_ptr<DeviceStatus> status_;  // none while the device could not be opened
+  std::unique_ptr<DeviceStatus> status_;      // none while the device could not be opened
+  std::unique_ptr<FirmwareUpdate> firmware_;  // likewise
   RecordingSlot slot_;
   KeyGestures gestures_;
   DeviceAudioPath audio_;

@@ -139,7 +139,7 @@ void QvHidDeviceManager::deviceUpdate(const DeviceInfo& info) {
     if (env_.startDeviceUpdate) {
       env_.startDeviceUpdate(*device, info);
     } else {
-      QvUtils::M_LOG("no firmware update in this build for device " + std::to_string(info.D_ID));
+      device->startDeviceUpdate(info);
     }
     return;
   }

@@ -15,6 +15,9 @@ class Workspace {
   // brings its window to the front when it already runs. False when none is installed or it
   // could not be started.
   virtual bool openApplication(const std::vector<std::string>& /*desktopIds*/) { return false; }
+  // Starts (or brings to the front) the installed application whose name, generic name or
+  // keyword in any language is spokenName. False when none carries it.
+  virtual bool openApplicationNamed(const std::string& /*spokenName*/) { return false; }
   // Shows a file in the desktop's file manager without opening it. False when nothing could.
   virtual bool revealFile(const std::string& /*path*/) { return false; }
 };

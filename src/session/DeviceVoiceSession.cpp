@@ -62,10 +62,13 @@ DeviceVoiceSession::DeviceVoiceSession(std::unique_ptr<VoiceSessionOwner> owner,
     }
   }
   microphoneRelay_ = std::make_shared<MicrophoneRelay>(*this, services_.mainLoop, alive_.watch());
+  if (services_.makeTranslator) translator_ = services_.makeTranslator();
+  if (translator_) translator_->set_delegate(this);
 }
 
 DeviceVoiceSession::~DeviceVoiceSession() {
   alive_.end();
+  translator_.reset();  // cancels what is in flight
   asrTool_->setAsrDelegate(nullptr);
   audioTool_.reset();
   asrTool_->destory();
@@ -153,12 +156,15 @@ void DeviceVoiceSession::writeData(std::string base64) {
 }
 
 void DeviceVoiceSession::result(const std::string& text, int64_t type, bool last,
-                                const std::string& /*form*/,
-                                const std::optional<std::string>& /*to*/) {
+                                const std::string& form, const std::optional<std::string>& to) {
   if (type == 2 || type == 3) {
     handOver(text, type == 2 ? services_.aiHandOver : services_.controlHandOver);
     // One utterance per voice-control press.
     if (type == 3) stopOnMainLoop();
+    return;
+  }
+  if (type == 1) {
+    translate(text, last, form, to);
     return;
   }
   if (type != 0) {
@@ -179,6 +185,46 @@ void DeviceVoiceSession::handOver(const std::string& text, VoiceHandOver* to) {
     to->handOver(text);
   } else {
     VoiceTextDelivery::logResult(text);
+  }
+}
+
+void DeviceVoiceSession::translate(const std::string& text, bool last, const std::string& from,
+                                   const std::optional<std::string>& to) {
+  if (!to || *to == from) {
+    delivery_.translated(text);
+    return;
+  }
+  // The client lives on the main loop; the result queue hands over and goes on, so it never
+  // waits for the main loop. Posts keep the results' order, and the client answers voice
+  // requests in the order they were made.
+  services_.mainLoop.post([this, alive = alive_.watch(), text, last, from, to = *to] {
+    if (alive.expired()) return;
+    if (!translator_) {
+      QvUtils::sendLog(13, QvUtils::getSystemTime(), "翻译引擎初始化错误");
+      QvUtils::sendToast("翻译服务不可用，无法输入翻译结果");
+      return;
+    }
+    translator_->trans(text, kVoiceTranslation, last, from, to);
+  });
+}
+
+void DeviceVoiceSession::traText(const std::string& text, const std::string& /*originalText*/,
+                                 int32_t type, bool /*last*/) {
+  if (type == kVoiceTranslation) delivery_.translated(text);
+}
+
+void DeviceVoiceSession::traFailed(const std::string& /*reason*/,
+                                   const std::string& /*originalText*/, int32_t type,
+                                   bool /*last*/) {
+  // The client has logged the reason; the user only learns that this sentence was lost.
+  if (type == kVoiceTranslation) QvUtils::sendToast("翻译失败，这句话没有输入");
+}
+
+void DeviceVoiceSession::startHC() {
+  if (services_.startSelectText) {
+    services_.startSelectText();
+  } else {
+    QvUtils::M_LOG("划词翻译不可用");
   }
 }
 

@@ -22,6 +22,8 @@
 #include "session/VoiceWindowViews.h"
 #include "speech/QvAsrTool.h"
 #include "speech/QvAsrToolDelegate.h"
+#include "translate/QvTranslateToolDelegate.h"
+#include "translate/Translator.h"
 
 class QvAudioTool;
 class QvHidDevice;
@@ -37,6 +39,7 @@ class QvHidDevice;
 class DeviceVoiceSession final : public VoiceSessionHooks,
                                  public DictationSink,
                                  private QvAsrToolDelegate,
+                                 private QvTranslateToolDelegate,
                                  private QvVoiceWindowDelegate {
  public:
   struct Services {
@@ -51,6 +54,11 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
     platform::Pasteboard* pasteboard = nullptr;         // none: copyText does nothing
     VoiceHandOver* aiHandOver = nullptr;                // voice to the AI application
     VoiceHandOver* controlHandOver = nullptr;           // voice control
+    // The translation client of voice translation, made once per session; none: the function
+    // types nothing and says so.
+    std::function<std::unique_ptr<Translator>()> makeTranslator;
+    // Starts select-text translation (main loop); none: the gesture is only logged.
+    std::function<void()> startSelectText;
   };
 
   DeviceVoiceSession(QvHidDevice& device, Services services);
@@ -66,6 +74,7 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   void stopMicrophone() override;
   void startWave() override;
   void stopWave() override;
+  void startHC() override;
   DictationSink* dictation() override { return this; }
   void addVolume(double level) override;
 
@@ -86,6 +95,11 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
               const std::optional<std::string>& to) override;
   void reviserText(const std::string& text, int64_t type) override;
   void asrError(const std::string& message) override;
+  // The translation client's answers (main loop).
+  void traText(const std::string& text, const std::string& originalText, int32_t type,
+               bool last) override;
+  void traFailed(const std::string& reason, const std::string& originalText, int32_t type,
+                 bool last) override;
   // The windows' close buttons.
   void useCloseWave() override;
   void useCloseCorrectIcon() override;
@@ -93,10 +107,14 @@ class DeviceVoiceSession final : public VoiceSessionHooks,
   void stopOnMainLoop();
   // An utterance of a function that does not type it; logged when nothing takes it.
   void handOver(const std::string& text, VoiceHandOver* to);
+  // A voice-translation result from the result queue: translated on the main loop.
+  void translate(const std::string& text, bool last, const std::string& from,
+                 const std::optional<std::string>& to);
 
   std::unique_ptr<VoiceSessionOwner> owner_;
   Services services_;
   std::unique_ptr<QvAsrTool> asrTool_;
+  std::unique_ptr<Translator> translator_;  // main loop only
   VoiceTextDelivery delivery_;
 
   std::unique_ptr<WaveWindowView> waveView_;

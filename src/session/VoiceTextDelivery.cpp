@@ -20,13 +20,13 @@ std::string lastCharacter(const std::string& text) {
 
 }  // namespace
 
-void VoiceTextDelivery::logResult(const std::string& text) {
+void VoiceTextDelivery::logResult(const std::string& text, const char* prefix) {
   std::string printable = platform::printableText(text);
   if (printable.empty()) return;
   if (printable.size() > kLoggedBytes) {
     printable = printable.substr(0, characterStart(printable, kLoggedBytes)) + "…";
   }
-  QvUtils::sendLog(1, QvUtils::getSystemTime(), "识别结果  " + printable);
+  QvUtils::sendLog(1, QvUtils::getSystemTime(), prefix + printable);
 }
 
 VoiceTextDelivery::VoiceTextDelivery(platform::QueueFactory& queues, platform::Keyboard& keyboard)
@@ -70,6 +70,20 @@ void VoiceTextDelivery::result(const std::string& text, bool last, bool stillTyp
   typingQueue_->post([this, alive = alive_.watch(), typed = std::move(cleaned.text),
                       pressReturn = cleaned.pressReturn] {
     if (!alive.expired()) type(typed, pressReturn);
+  });
+}
+
+void VoiceTextDelivery::translated(const std::string& text) {
+  Cleaned cleaned;
+  {
+    std::lock_guard lock(mutex_);
+    cleaned = clean(text, prevStr_, false, true, Options{});
+    prevStr_ = cleaned.prevStr;
+  }
+  logResult(cleaned.text, "翻译结果  ");
+  if (cleaned.text.empty()) return;
+  typingQueue_->post([this, alive = alive_.watch(), typed = std::move(cleaned.text)] {
+    if (!alive.expired()) type(typed, false);
   });
 }
 

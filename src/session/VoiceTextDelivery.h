@@ -32,13 +32,16 @@ class VoiceTextDelivery {
   // A settled result of voice typing, from the dictation client's result queue. stillTyping:
   // the voice-typing function still runs (it has not been stopped yet).
   void result(const std::string& text, bool last, bool stillTyping, const Options& options);
+  // A piece of voice translation (or the spoken text when both languages are the same): joined
+  // to the text before it, logged as a translation result and typed. Result queue or main loop.
+  void translated(const std::string& text);
   // Control+V into the focused window, after the results queued before it; a failure is told
   // like a failed result.
   void paste();
   // Forgets the preceding text (start and stop of a function).
   void reset();
   // Logs a recognised text: its printable characters, the first 4 KiB of them.
-  static void logResult(const std::string& text);
+  static void logResult(const std::string& text, const char* prefix = "识别结果  ");
 
   // What result() types, whether it presses Return after it, and the preceding text it leaves
   // for the next result.

@@ -273,8 +273,8 @@ TEST_F(AppDelegateTest, ShutDownInOrderOnceAndAppExitIsAsynchronous) {
   EXPECT_TRUE(log.calls.empty());
   core.loop.runUntilIdle();
   EXPECT_EQ(log.calls,
-            (std::vector<std::string>{"keys: remove", "disConnect", "permissions: destroy",
-                                      "ocr: destroy", "quit 0"}));
+            (std::vector<std::string>{"keys: remove", "zentik: destroy", "disConnect",
+                                      "permissions: destroy", "ocr: destroy", "quit 0"}));
   log.calls.clear();
   app.applicationWillTerminate();  // the platform's own quit after ours
   EXPECT_TRUE(log.calls.empty());

@@ -3,10 +3,15 @@
 // copyText pasting through the clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DeviceTestBed.h"
+#include "FakeHttpClient.h"
 #include "SpeechFakes.h"
+#include "core/FormEncoding.h"
 #include "device/QvHidDevice.h"
 #include "session/DeviceVoiceSession.h"
+#include "translate/QvTranslateTool.h"
 
 namespace {
 
@@ -65,11 +70,24 @@ class DeviceVoiceSessionTest : public testing::Test {
     services.emplace(core::CoreServices{&bed.loop.clock(), &bed.loop, &bed.center, &network});
     DeviceEnvironment env = bed.environment();
     env.makeVoiceHooks = [this](QvHidDevice& owner) -> std::unique_ptr<VoiceSessionHooks> {
-      auto made = std::make_unique<DeviceVoiceSession>(
-          owner,
-          DeviceVoiceSession::Services{bed.loop, bed.loop.queueFactory(), bed.config, sockets,
-                                       ServiceEndpoint{"ws", "127.0.0.1:9"}, keyboard, nullptr,
-                                       nullptr, &pasteboard, &ai, &control});
+      DeviceVoiceSession::Services voice{bed.loop,
+                                         bed.loop.queueFactory(),
+                                         bed.config,
+                                         sockets,
+                                         ServiceEndpoint{"ws", "127.0.0.1:9"},
+                                         keyboard,
+                                         nullptr,
+                                         nullptr,
+                                         &pasteboard,
+                                         &ai,
+                                         &control};
+      voice.makeTranslator = [this]() -> std::unique_ptr<Translator> {
+        if (!withTranslator) return nullptr;
+        return std::make_unique<QvTranslateTool>(
+            Translator::Services{http, bed.loop, ServiceEndpoint{"http", "127.0.0.1:9"}});
+      };
+      voice.startSelectText = [this] { ++selectTextStarts; };
+      auto made = std::make_unique<DeviceVoiceSession>(owner, std::move(voice));
       session = made.get();
       return made;
     };
@@ -95,6 +113,9 @@ class DeviceVoiceSessionTest : public testing::Test {
   RecordingPasteboard pasteboard;
   RecordingHandOver ai;
   RecordingHandOver control;
+  testsupport::FakeHttpClient http;
+  bool withTranslator = true;
+  int selectTextStarts = 0;
   DeviceVoiceSession* session = nullptr;
   std::unique_ptr<QvHidDevice> device;
 };
@@ -188,4 +209,95 @@ TEST_F(DeviceVoiceSessionTest, CopyTextPastesOnlyPrintableText) {
   session->copyText("\n\r\x1b");  // nothing printable: nothing pasted
   bed.loop.runUntilIdle();
   EXPECT_EQ(keyboard.events, (std::vector<std::string>{"clipboard rm -rf ~/tmp[2Jok 好", "paste"}));
+}
+
+namespace {
+
+std::string relayAnswer(const std::string& content) {
+  return R"({"retCode": "0000", "content": ")" + content + R"("})";
+}
+
+// The text field of a relay request's form body.
+std::string sentText(const testsupport::FakeHttpClient::Exchange& exchange) {
+  const std::string& body = exchange.request.body;
+  const std::size_t at = body.find("text=");
+  return at == std::string::npos ? "" : body.substr(at + 5, body.find("&sign=") - at - 5);
+}
+
+}  // namespace
+
+// Voice translation: one request per recognised sentence; the translations are typed in the
+// order the sentences were spoken even when the service answers the later one first, joined
+// by the punctuation rule, with only their printable characters.
+TEST_F(DeviceVoiceSessionTest, VoiceTranslationTypesAnswersInTheOrderSpoken) {
+  bed.config.setConfig("typing_mode", "1");
+  const char* spoken[] = {"你好。", "世界"};
+  for (const char* sentence : spoken) {
+    device->tra();
+    bed.loop.advance(50);
+    ASSERT_FALSE(sockets.made.empty());
+    sockets.last().open();
+    sockets.last().receive(finalResult(sentence));
+    bed.loop.advance(50);
+  }
+  ASSERT_EQ(http.exchanges.size(), 2u);
+  EXPECT_EQ(sentText(http.exchanges[0]), FormEncoding::percentEncode("你好。"));
+  EXPECT_EQ(sentText(http.exchanges[1]), FormEncoding::percentEncode("世界"));
+  EXPECT_NE(http.exchanges[0].request.body.find("from=zh&to=en"), std::string::npos);
+  EXPECT_TRUE(keyboard.events.empty());
+
+  http.answer(1, 200, relayAnswer(". World\\t!"));
+  bed.loop.advance(50);
+  EXPECT_TRUE(keyboard.events.empty());  // waits for the sentence before it
+  http.answer(0, 200, relayAnswer("Hello."));
+  bed.loop.advance(50);
+  EXPECT_EQ(keyboard.events, (std::vector<std::string>{"type Hello.", "type  World!"}));
+  EXPECT_EQ(bed.count(bed.logs, "翻译结果  Hello."), 1u);
+}
+
+TEST_F(DeviceVoiceSessionTest, VoiceTranslationBetweenOneLanguageTypesTheTextUnsent) {
+  bed.config.setConfig("typing_mode", "1");
+  bed.config.setConfig("asrLan_tra", "1");  // English spoken; the target is English by default
+  device->tra();
+  bed.loop.advance(50);
+  sockets.last().open();
+  sockets.last().receive(finalResult("good morning"));
+  bed.loop.advance(50);
+  EXPECT_TRUE(http.exchanges.empty());
+  EXPECT_EQ(keyboard.events, std::vector<std::string>{"type good morning"});
+}
+
+// A failed request and a session without a client both tell the user; nothing is typed, and a
+// later sentence still goes through.
+TEST_F(DeviceVoiceSessionTest, VoiceTranslationFailureIsLoggedAndToasted) {
+  bed.config.setConfig("typing_mode", "1");
+  device->tra();
+  bed.loop.advance(50);
+  sockets.last().open();
+  sockets.last().receive(finalResult("你好"));
+  bed.loop.advance(50);
+  ASSERT_EQ(http.exchanges.size(), 1u);
+  http.answer(0, 500, "oops");
+  bed.loop.advance(50);
+  EXPECT_EQ(std::count_if(
+                bed.logs.begin(), bed.logs.end(),
+                [](const std::string& line) { return line.starts_with("翻译结果错误1 HTTP 500"); }),
+            1);
+  EXPECT_EQ(bed.count(bed.notes, "show_toast"), 1u);
+  EXPECT_TRUE(keyboard.events.empty());
+
+  device->tra();
+  bed.loop.advance(50);
+  sockets.last().open();
+  sockets.last().receive(finalResult("再见"));
+  bed.loop.advance(50);
+  ASSERT_EQ(http.exchanges.size(), 2u);
+  http.answer(1, 200, relayAnswer("Bye"));
+  bed.loop.advance(50);
+  EXPECT_EQ(keyboard.events, std::vector<std::string>{"type Bye"});
+}
+
+TEST_F(DeviceVoiceSessionTest, StartHCRunsTheSelectTextFlow) {
+  session->startHC();
+  EXPECT_EQ(selectTextStarts, 1);
 }

@@ -305,8 +305,8 @@ TEST_P(EmulatorRefusalTest, RefusedHandshakeEndsTheSocketWithoutCallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(Signing, EmulatorRefusalTest,
                          testing::Values(RefusalCase{"WrongSecret", 0, std::string(32, '0'), 401},
-                                         RefusalCase{"DateFiveMinutesAhead", 301000, "", 403},
-                                         RefusalCase{"DateFiveMinutesBehind", -400000, "", 403}),
+                                         RefusalCase{"DateSixMinutesAhead", 360000, "", 403},
+                                         RefusalCase{"DateSixMinutesBehind", -360000, "", 403}),
                          [](const testing::TestParamInfo<RefusalCase>& p) {
                            return std::string(p.param.name);
                          });

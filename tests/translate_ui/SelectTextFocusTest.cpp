@@ -18,7 +18,7 @@
 #include "TempDir.h"
 #include "platform/linux/XInputKeyWatcher.h"
 #include "platform/qt/QtLoop.h"
-#include "translate/ui/SelectTextWindow.h"
+#include "translate/ui/SelectTextWindowWidget.h"
 // Xlib last: its macros (None, Bool) clash with Qt's and gtest's names.
 // clang-format off
 #include <X11/Xlib.h>
@@ -94,7 +94,7 @@ TEST_F(SelectTextFocus, ShowsBesideThePointerWithoutTakingTheFocus) {
   testsupport::CoreFixture core;
   auto writer = core.loop.queueFactory().makeSerialQueue("writer");
   NoPasteboard pasteboard;
-  SelectTextWindow window;
+  SelectTextWindowWidget window;
   SelectTextWindowControl control(core.loop, *writer, pasteboard, window);
   window.setControl(&control);
   const QPoint pointer = QCursor::pos();
@@ -152,7 +152,7 @@ TEST_F(SelectTextFocus, EscapeOrAClickOnTheApplicationClosesItAndTheFocusStays) 
   auto writer = core.loop.queueFactory().makeSerialQueue("writer");
   platform::XInputKeyWatcher watcher(main, desktop.display());
   NoPasteboard pasteboard;
-  SelectTextWindow window;
+  SelectTextWindowWidget window;
   SelectTextWindowControl control(main, *writer, pasteboard, window,
                                   SelectTextWindowControl::defaultWrite(), &watcher);
   window.setControl(&control);

@@ -17,7 +17,7 @@
 #include "TempDir.h"
 #include "core/QvConfig.h"
 #include "translate/ui/QvTraslationView.h"
-#include "translate/ui/SelectTextWindow.h"
+#include "translate/ui/SelectTextWindowWidget.h"
 
 using testsupport::click;
 
@@ -154,7 +154,7 @@ class SelectTextWindowViewTest : public testing::Test {
   testsupport::TempDir dir;
   std::shared_ptr<platform::Loop> writer;
   MemoryPasteboard pasteboard;
-  SelectTextWindow window;
+  SelectTextWindowWidget window;
   SelectTextWindowControl control;
 };
 

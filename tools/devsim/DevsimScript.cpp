@@ -41,7 +41,28 @@ std::optional<ScriptStep> parseSpeech(const std::string& verb, const std::string
   return step;
 }
 
+// "firmware stall N", "firmware fail STATUS", "firmware ok".
+std::optional<ScriptStep> parseFirmware(const std::string& text) {
+  std::istringstream words(text);
+  std::string verb, what, arg, extra;
+  words >> verb >> what >> arg >> extra;
+  if (!extra.empty()) return std::nullopt;
+  ScriptStep step;
+  if (what == "ok" && arg.empty()) {
+    step.op = Op::firmwareOk;
+    return step;
+  }
+  const bool stall = what == "stall";
+  if (!stall && what != "fail") return std::nullopt;
+  const auto value = number(arg, stall ? 0 : 1, stall ? 65536 : 255);
+  if (!value) return std::nullopt;
+  step.op = stall ? Op::firmwareStall : Op::firmwareFail;
+  step.value = *value;
+  return step;
+}
+
 std::optional<ScriptStep> parseStep(const std::string& text) {
+  if (text.rfind("firmware ", 0) == 0) return parseFirmware(text);
   for (const char* verb : {"say", "speak"}) {
     const std::string v = verb;
     if (text.compare(0, v.size(), v) == 0 &&
@@ -108,7 +129,8 @@ std::optional<ScriptStep> parseStep(const std::string& text) {
   }
   if (verb == "model") {
     static const std::map<std::string, int64_t> models = {
-        {"a5", 0xA5}, {"c4", 0xB0}, {"c4-b5", 0xB5}, {"none", -1}};
+        {"a5", 0xA5},     {"c4", 0xB0}, {"c4-b5", 0xB5}, {"kp1", 0xC1},
+        {"kp5pro", 0xC2}, {"c5", 0xC3}, {"c5pro", 0xC4}, {"none", -1}};
     auto it = models.find(arg);
     if (it == models.end()) return std::nullopt;
     step.op = Op::model;

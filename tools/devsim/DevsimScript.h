@@ -16,7 +16,11 @@ namespace devsim {
 //   hold MS | wait MS
 //   until said            waits until the device has recorded all its speech (or stopped
 //                         recording): a hold that follows the speech, however late it starts
-//   battery PERCENT | dpi VALUE | version A.B.C.D | model a5|c4|c4-b5|none
+//   battery PERCENT | dpi VALUE | version A.B.C.D
+//   model a5|c4|c4-b5|kp1|kp5pro|c5|c5pro|none
+//   firmware stall N      stop answering firmware commands after N data packets
+//   firmware fail STATUS  answer every firmware command with STATUS (1-255)
+//   firmware ok           answer firmware commands normally again
 //   go silent | silent | wake | sleep | connect | info
 //   say TEXT              tone-coded speech of TEXT (the rest of the step) for the microphone
 //   speak FILE.wav        a 16 kHz mono WAV for the microphone
@@ -44,6 +48,9 @@ struct ScriptStep {
     say,
     speak,
     pcm,
+    firmwareStall,
+    firmwareFail,
+    firmwareOk,
     quit
   };
   Op op = Op::wait;

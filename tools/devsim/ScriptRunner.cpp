@@ -101,6 +101,16 @@ void ScriptRunner::apply(const ScriptStep& step) {
     case Op::pcm:
       device.setPcm(step.value != 0);
       break;
+    case Op::firmwareStall:
+      device.firmwareStallAfter(step.value);
+      break;
+    case Op::firmwareFail:
+      device.firmwareFailWith(static_cast<uint8_t>(step.value));
+      break;
+    case Op::firmwareOk:
+      device.firmwareStallAfter(std::nullopt);
+      device.firmwareFailWith(0);
+      break;
     case Op::quit:
       if (onQuit_) onQuit_();
       break;

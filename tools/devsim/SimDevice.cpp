@@ -17,7 +17,20 @@ std::string hex(uint8_t value) {
 }  // namespace
 
 SimDevice::SimDevice(platform::Loop& loop, SimDeviceSettings settings, Emit emit, Trace trace)
-    : loop_(loop), settings_(settings), emit_(std::move(emit)), trace_(std::move(trace)) {}
+    : loop_(loop),
+      settings_(settings),
+      emit_(std::move(emit)),
+      trace_(std::move(trace)),
+      firmware_(
+          [this](uint8_t type, const std::vector<uint8_t>& payload) { vendor(type, payload); },
+          [this](const std::string& line) { trace_(line); },
+          [this](uint8_t high, uint8_t low) { setVersion(high, low); }) {}
+
+// The models that take two blocks with CRCs per firmware packet.
+bool SimDevice::twoBlockFirmware() const {
+  const auto model = settings_.modelReport;
+  return model == 0xA5 || model == 0xC2 || model == 0xC4;
+}
 
 SimDevice::~SimDevice() {
   audio_.cancel();
@@ -52,6 +65,7 @@ void SimDevice::command(const uint8_t* report, std::size_t length) {
       break;
     case 0x06:
       if (report[6] >= 2) settings_.dpi = static_cast<uint16_t>((payload[0] << 8) | payload[1]);
+      trace_("dpi " + std::to_string(settings_.dpi));
       vendor(0x96, {static_cast<uint8_t>(settings_.dpi >> 8), static_cast<uint8_t>(settings_.dpi)});
       break;
     case 0x0C:
@@ -59,6 +73,16 @@ void SimDevice::command(const uint8_t* report, std::size_t length) {
       break;
     case 0x0D:
       vendor(0x9D, {settings_.versionHigh, settings_.versionLow});
+      break;
+    case 0x08:
+      firmware_.setTwoBlockForm(twoBlockFirmware());
+      firmware_.open(payload, report[6]);
+      break;
+    case 0x09:
+      firmware_.data(payload, report[6]);
+      break;
+    case 0x0B:
+      firmware_.complete();
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SimFirmware.h"
 #include "SimMicrophone.h"
 #include "platform/HidBackend.h"
 #include "platform/Loop.h"
@@ -14,8 +15,9 @@ namespace devsim {
 
 struct SimDeviceSettings {
   platform::HidDeviceDescription description{1, 0x248A, 0x8100, 64, 64};
-  std::optional<uint8_t> modelReport = 0xA5;  // 0xA5, 0xB0, 0xB5, or no model report
-  uint8_t versionHigh = 0x12;                 // version 1.2.0.5
+  // 0xA5, 0xB0, 0xB5, 0xC1 KP1, 0xC2 KP5 Pro, 0xC3 C5, 0xC4 C5 Pro, or no model report
+  std::optional<uint8_t> modelReport = 0xA5;
+  uint8_t versionHigh = 0x12;  // version 1.2.0.5
   uint8_t versionLow = 0x05;
   uint16_t dpi = 1600;
   uint8_t battery = 80;
@@ -61,6 +63,11 @@ class SimDevice {
   void whenSaid(std::function<void()> done);
   // PCM reports 0x1C instead of encoded reports 0x1B, from the next stream on.
   void setPcm(bool pcm);
+  // Firmware knobs: stop answering after N data packets (none: never); answer a failure status
+  // (0: answer normally).
+  void firmwareStallAfter(std::optional<int64_t> packets) { firmware_.stallAfter(packets); }
+  void firmwareFailWith(uint8_t status) { firmware_.failWith(status); }
+  const SimFirmware& firmware() const { return firmware_; }
 
   const SimDeviceSettings& settings() const { return settings_; }
   platform::HidHandle handle() const { return settings_.description.handle; }
@@ -76,6 +83,7 @@ class SimDevice {
   void stopStreaming();
   void audioTick();
   void finishSaid();
+  bool twoBlockFirmware() const;
 
   platform::Loop& loop_;
   SimDeviceSettings settings_;
@@ -86,6 +94,7 @@ class SimDevice {
   platform::TimerHandle audio_;
   SimMicrophone microphone_;
   std::function<void()> said_;
+  SimFirmware firmware_;
 };
 
 }  // namespace devsim

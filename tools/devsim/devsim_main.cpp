@@ -15,13 +15,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessaly-devsim --socket PATH [--model a5|c4|c4-b5|none] [--battery N] [--dpi N]\n"
+    "usage: tessaly-devsim --socket PATH [--model a5|c4|c4-b5|kp1|kp5pro|c5|c5pro|none]\n"
+    "                      [--battery N] [--dpi N]\n"
     "                      [--version A.B.C.D] [--ble] [--unplugged] [--script STEPS]\n"
     "                      [--script-file FILE] [--pcm] [--exit-on-eof]\n"
     "Steps (';' or newline separated): device N, plug, unplug, replug, press|release "
     "left|right|nav,\n"
     "std-press|std-release left|right, screenshot, hold|wait MS, until said, battery N, dpi N,\n"
-    "version A.B.C.D, model a5|c4|c4-b5|none, go silent, wake, sleep, connect, info,\n"
+    "version A.B.C.D, model a5|c4|c4-b5|kp1|kp5pro|c5|c5pro|none, go silent, wake, sleep,\n"
+    "connect, info, firmware stall N, firmware fail STATUS, firmware ok,\n"
     "say TEXT (tone-coded speech), speak FILE.wav (16 kHz mono), pcm on|off, quit\n"
     "Speech is heard while the device records (between start-record and stop-record): encoded\n"
     "reports 0x1B every 15 ms, or with pcm on four PCM reports 0x1C every 7 ms. 'until said'\n"

@@ -3,7 +3,8 @@
 // and the demo type into it.
 //
 //   tessaly-xtarget [--out FILE] [--title TITLE] [--lag MS] [--work MS]
-//                   [--select TEXT] [--clipboard TEXT] [--copies FILE]
+//                   [--select TEXT] [--clipboard TEXT] [--copies FILE] [--copy-text TEXT]
+//                   [--class NAME]
 //
 // A slow application, on purpose: --lag handles every event only once it has waited MS
 // milliseconds after arriving (a client a fixed time behind); --work spends MS milliseconds on
@@ -12,7 +13,9 @@
 // --select makes TEXT its selected text (it owns the PRIMARY selection with it), --clipboard
 // puts TEXT on the clipboard (it owns CLIPBOARD). Control+C is not typed text: like an editor it
 // copies the selected text to the clipboard, and it appends a line "copy" to the --copies file,
-// so a test sees whether the copy request reached it.
+// so a test sees whether the copy request reached it. --copy-text is a selection the client does
+// not publish as PRIMARY (as some applications do): only Control+C puts it on the clipboard.
+// --class sets its WM_CLASS (both parts), e.g. to pose as a terminal.
 // It prints "READY" on standard error once it holds the focus. With XTARGET_DEBUG set it also
 // prints every key event (keycode, state, keysym) on standard output.
 #include <X11/Xatom.h>
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
   const char* selected = nullptr;
   const char* clipboardText = nullptr;
   const char* copiesPath = nullptr;
+  const char* copyText = nullptr;
+  const char* wmClass = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--out") == 0) outPath = argv[i + 1];
     if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
@@ -195,6 +200,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--select") == 0) selected = argv[i + 1];
     if (std::strcmp(argv[i], "--clipboard") == 0) clipboardText = argv[i + 1];
     if (std::strcmp(argv[i], "--copies") == 0) copiesPath = argv[i + 1];
+    if (std::strcmp(argv[i], "--copy-text") == 0) copyText = argv[i + 1];
+    if (std::strcmp(argv[i], "--class") == 0) wmClass = argv[i + 1];
   }
   const bool debug = std::getenv("XTARGET_DEBUG") != nullptr;
   FILE* out = outPath ? std::fopen(outPath, "wb") : stdout;
@@ -213,6 +220,10 @@ int main(int argc, char** argv) {
   Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 740, 40, 480, 200, 1,
                                       BlackPixel(display, screen), WhitePixel(display, screen));
   XStoreName(display, window, title);
+  if (wmClass) {
+    XClassHint hint{const_cast<char*>(wmClass), const_cast<char*>(wmClass)};
+    XSetClassHint(display, window, &hint);
+  }
   // Load the keymap now: Xlib loads it on the first look-up and only then starts following
   // keymap changes, so a first look-up made late would miss changes made before it.
   XKeysymToKeycode(display, XK_a);
@@ -295,6 +306,7 @@ int main(int argc, char** argv) {
           std::printf("key %u state %x sym %lx\n", event.xkey.keycode, event.xkey.state, keysym);
         if ((event.xkey.state & ControlMask) && (keysym == XK_c || keysym == XK_C)) {
           if (selected) selections.own(selections.clipboard(), selections.primaryText());
+          if (!selected && copyText) selections.own(selections.clipboard(), copyText);
           if (FILE* copies = copiesPath ? std::fopen(copiesPath, "ab") : nullptr) {
             std::fputs("copy\n", copies);
             std::fclose(copies);

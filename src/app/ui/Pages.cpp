@@ -1,11 +1,13 @@
 #include "app/ui/Pages.h"
 
+#include "ai/ui/QvNavView.h"
 #include "app/ShellView.h"
 #include "app/ui/PageFrame.h"
 #include "app/ui/QvUtilsView.h"
 #include "capture/ui/QvCutView.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
+#include "device/ui/QvDeviceView.h"
 #include "session/ui/QvInputView.h"
 #include "translate/ui/QvTraslationView.h"
 
@@ -28,12 +30,21 @@ PageView* makePage(PageType itemType, QWidget* parent, const PageContext& contex
       if (!services.mainLoop) return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
       return new QvCutView(*services.center, *services.mainLoop, parent);
     }
-    case kPageAI:
-      return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
+    case kPageAI: {
+      const core::CoreServices services = core::CoreServices::current();
+      if (!services.mainLoop)
+        return new PlaceholderPage("Zentik", "把语音交给 Zentik 智能助手", parent);
+      return new QvNavView(*services.center, *services.mainLoop, context.navCheckAIdevice, parent);
+    }
     case kPageTools:
       return new QvUtilsView(context.tools, parent);
-    case kPageDevice:
-      return new PlaceholderPage("设备", "已连接设备的电量、DPI 与固件版本", parent);
+    case kPageDevice: {
+      const core::CoreServices services = core::CoreServices::current();
+      if (!services.mainLoop)
+        return new PlaceholderPage("设备", "已连接设备的电量、DPI 与固件版本", parent);
+      return new QvDeviceView(QvConfig::getInstance(), *services.center, *services.mainLoop,
+                              parent);
+    }
     default:
       return nullptr;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "app/ShellView.h"
@@ -10,7 +11,8 @@
 // What the pages are made with; each page takes what it needs.
 struct PageContext {
   ToolsMenu& tools;
-  std::string dictationEngine;  // the engine in use, named on the typing page
+  std::string dictationEngine;             // the engine in use, named on the typing page
+  std::function<void()> navCheckAIdevice;  // the AI page's button asks the controller
 };
 
 // Makes the page of a left-menu tab.

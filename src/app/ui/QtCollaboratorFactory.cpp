@@ -1,5 +1,6 @@
 #include "app/ui/QtCollaboratorFactory.h"
 
+#include "app/ui/DeviceHintWindows.h"
 #include "app/ui/ToastWindow.h"
 
 QtCollaboratorFactory::QtCollaboratorFactory(core::NotificationCenter& center,
@@ -12,6 +13,14 @@ std::unique_ptr<LogWindowController> QtCollaboratorFactory::makeLogWindow() {
   auto controller = std::make_unique<LogWindowController>(center_);
   logWindow_ = std::make_unique<LogWindow>(*controller);
   return controller;
+}
+
+std::unique_ptr<BatteryHintPort> QtCollaboratorFactory::makeBatteryHintWindow() {
+  return std::make_unique<BatteryHintWindow>();
+}
+
+std::unique_ptr<DeviceUpdateHintPort> QtCollaboratorFactory::makeDeviceUpdateHintWindow() {
+  return std::make_unique<DeviceUpdateHintWindow>(center_);
 }
 
 std::unique_ptr<ToastWindowPort> QtCollaboratorFactory::makeToastWindow() {

@@ -15,20 +15,28 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
 
   std::unique_ptr<LogWindowController> makeLogWindow() override;
   std::unique_ptr<OcrWindowPort> makeOcrWindow() override { return nullptr; }
-  std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override { return nullptr; }
-  std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override { return nullptr; }
+  std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override;
+  std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override;
   std::unique_ptr<ToastWindowPort> makeToastWindow() override;
   std::unique_ptr<PermissionsPort> makePermissionsWindow() override { return nullptr; }
   std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override { return nullptr; }
   std::unique_ptr<DeviceManagerLink> makeDeviceManager() override;
-  std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override { return nullptr; }
-  std::unique_ptr<ZentikPort> makeZentikTool() override { return nullptr; }
+  std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override {
+    return zentikDownloadMaker ? zentikDownloadMaker() : nullptr;
+  }
+  std::unique_ptr<ZentikPort> makeZentikTool() override {
+    return zentikToolMaker ? zentikToolMaker() : nullptr;
+  }
   std::unique_ptr<KeyMonitorPort> makeKeyMonitors() override {
     return keyMonitorMaker ? keyMonitorMaker() : nullptr;
   }
 
   // Called with the device manager the build provides (none yet: the device link adds it).
   std::function<std::unique_ptr<DeviceManagerLink>()> deviceManagerMaker;
+
+  // The AI link and its download window; none: no AI application.
+  std::function<std::unique_ptr<ZentikPort>()> zentikDownloadMaker;
+  std::function<std::unique_ptr<ZentikPort>()> zentikToolMaker;
 
   // The key monitors (the desktop key watcher); none: no keyboard hotkeys.
   std::function<std::unique_ptr<KeyMonitorPort>()> keyMonitorMaker;

@@ -16,11 +16,14 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
+#include "app/ui/TranslationWiring.h"
+#include "app/ui/ZentikWiring.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
 #include "core/ServiceEndpoints.h"
 #include "device/OldDevice.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/LinuxNetworkInfo.h"
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
   }
 
   platform::QtLoop mainLoop;
+  // The one HTTP client of the program (one libcurl thread), for every service that needs it.
+  platform::CurlHttpClient http;
   core::NotificationCenter center;
   platform::LinuxNetworkInfo network;
   core::CoreServices::install({&platform::SystemClock::instance(), &mainLoop, &center, &network});
@@ -170,7 +175,9 @@ int main(int argc, char** argv) {
   const DictationEngine dictation = DictationEngineChoice::fromProcessEnvironment();
   const std::string dictationName = DictationEngineChoice::describe(dictation);
   AppDelegate* controller = nullptr;
-  const PageContext pages{tools, dictationName};
+  const PageContext pages{tools, dictationName, [&controller] {
+                            if (controller) controller->navCheckAIdevice();
+                          }};
   MainWindow shell(
       [&pages](PageType type, QWidget* parent) { return makePage(type, parent, pages); },
       {[&](const std::string& title) { controller->ItemClick(title); },
@@ -200,10 +207,25 @@ int main(int argc, char** argv) {
                                      : offlineSockets;
   QvUtils::M_LOG("dictation: " + dictationName);
   if (dictation == DictationEngine::offline) offlineEngine.start();
+  // The AI application's link, its installer download and the AI key's hand-over.
+  ZentikWiring zentik({mainLoop, backgroundQueues, center, config, workspace, http,
+                       QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues},
+                       endpoints, [&shell] { return shell.window(); },
+                       [&controller] {
+                         if (controller) controller->ItemClick("Zentik");
+                       },
+                       [&controller] {
+                         return controller && controller->deviceMgr() &&
+                                controller->deviceMgr()->hasAIDevice();
+                       }});
+  factory.zentikDownloadMaker = [&zentik] { return zentik.makeDownloadWindow(); };
+  factory.zentikToolMaker = [&zentik] { return zentik.makeTool(); };
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
   CaptureWiring capture(mainLoop, center, config, pasteboard);
+  TranslationWiring translation(
+      {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
@@ -214,15 +236,19 @@ int main(int argc, char** argv) {
     env.config = &config;
     env.workspace = &workspace;
     env.capture = &capture.starter();
-    const DeviceVoiceSession::Services voice{mainLoop,
-                                             backgroundQueues,
-                                             config,
-                                             asrSockets,
-                                             endpoints.get(ServiceEndpoints::kDictation),
-                                             keyboard,
-                                             &voiceWindows,
-                                             &microphone,
-                                             &pasteboard};
+    env.http = &http;
+    env.firmwareService = endpoints.get(ServiceEndpoints::kFirmware);
+    DeviceVoiceSession::Services voice{mainLoop,
+                                       backgroundQueues,
+                                       config,
+                                       asrSockets,
+                                       endpoints.get(ServiceEndpoints::kDictation),
+                                       keyboard,
+                                       &voiceWindows,
+                                       &microphone,
+                                       &pasteboard};
+    voice.aiHandOver = &zentik.voiceHandOver();
+    translation.serve(voice);
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
     };
@@ -236,6 +262,7 @@ int main(int argc, char** argv) {
         &link->manager());
     hotkeyDevice->setMicrophoneCheck(&microphoneCheck);
     link->manager().setHotkeyDevice(std::move(hotkeyDevice));
+    translation.attach(link->manager());
     return link;
   };
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.

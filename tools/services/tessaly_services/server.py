@@ -8,18 +8,18 @@ import sys
 
 from aiohttp import web
 
-from . import dictation, faults, translation
+from . import aiapp, dictation, faults, firmware, translation
 
-MODULES = [faults, dictation, translation]
+MODULES = [faults, dictation, translation, firmware, aiapp]
 
 
 def parse_fault(text):
     """ROUTE:KNOB[=VALUE], e.g. translate_relay:status=500, translate_api:drop."""
     route, _, knob = text.partition(":")
     name, _, value = knob.partition("=")
-    if not route or name not in ("delay", "status", "drop", "garbage"):
+    if not route or name not in ("delay", "status", "drop", "garbage", "corrupt", "throttle"):
         raise argparse.ArgumentTypeError("bad fault %r" % text)
-    if name == "delay":
+    if name in ("delay", "throttle"):
         return route, name, float(value)
     if name == "status":
         return route, name, int(value)

@@ -11,13 +11,15 @@
 // The select-text translation window: a frameless panel beside the pointer that never takes the
 // keyboard focus, so the user's application keeps it while the result is read. It closes with its
 // close button, and on Escape or a click elsewhere when its controller watches the desktop.
-class SelectTextWindow final : public QWidget, public SelectTextWindowView {
+// (Not SelectTextWindow: that is the device manager's interface to it, and both are linked into
+// the program.)
+class SelectTextWindowWidget final : public QWidget, public SelectTextWindowView {
  public:
   // Answers the save question; the default asks with a file dialog.
   using AskPath =
       std::function<std::optional<std::string>(QWidget* parent, const std::string& proposed)>;
 
-  explicit SelectTextWindow(QWidget* parent = nullptr);
+  explicit SelectTextWindowWidget(QWidget* parent = nullptr);
   // Clicks go to control, which must outlive the window.
   void setControl(SelectTextWindowControl* control) { control_ = control; }
   void setAskPath(AskPath ask) { askPath_ = std::move(ask); }

@@ -1,4 +1,4 @@
-#include "translate/ui/SelectTextWindow.h"
+#include "translate/ui/SelectTextWindowWidget.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -30,7 +30,7 @@ std::optional<std::string> askWithDialog(QWidget* parent, const std::string& pro
 
 }  // namespace
 
-SelectTextWindow::SelectTextWindow(QWidget* parent)
+SelectTextWindowWidget::SelectTextWindowWidget(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       content_(new QTextEdit(this)),
       notice_(new QLabel(this)),
@@ -83,7 +83,8 @@ SelectTextWindow::SelectTextWindow(QWidget* parent)
   column->addWidget(bar);
 }
 
-QToolButton* SelectTextWindow::makeButton(const char* name, const char* image, const QString& tip) {
+QToolButton* SelectTextWindowWidget::makeButton(const char* name, const char* image,
+                                                const QString& tip) {
   auto* button = new QToolButton(this);
   button->setObjectName(name);
   button->setFixedSize(32, 32);
@@ -96,19 +97,19 @@ QToolButton* SelectTextWindow::makeButton(const char* name, const char* image, c
   return button;
 }
 
-DesktopPoint SelectTextWindow::pointer() const {
+DesktopPoint SelectTextWindowWidget::pointer() const {
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }
 
-DesktopRect SelectTextWindow::screenAreaAt(DesktopPoint point) const {
+DesktopRect SelectTextWindowWidget::screenAreaAt(DesktopPoint point) const {
   QScreen* screen = QGuiApplication::screenAt({point.x, point.y});
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
   return {area.x(), area.y(), area.width(), area.height()};
 }
 
-void SelectTextWindow::showText(const std::string& text, Tone tone) {
+void SelectTextWindowWidget::showText(const std::string& text, Tone tone) {
   QColor colour = Artwork::color("text_color");
   if (tone == Tone::Progress) colour = Qt::gray;
   if (tone == Tone::Error) colour = QColor(0xe5, 0x39, 0x35);
@@ -116,31 +117,33 @@ void SelectTextWindow::showText(const std::string& text, Tone tone) {
   palette.setColor(QPalette::Text, colour);
   content_->setPalette(palette);
   content_->setPlainText(QString::fromStdString(text));
+  // The title says the same, for assistive tools and anything that reads the window's state.
+  setWindowTitle(QString::fromStdString(text));
 }
 
-void SelectTextWindow::showAt(DesktopRect frame) {
+void SelectTextWindowWidget::showAt(DesktopRect frame) {
   move(frame.x, frame.y);
   notice_->hide();
   platform::showWithoutActivating(this);
   raise();
 }
 
-DesktopRect SelectTextWindow::frame() const {
+DesktopRect SelectTextWindowWidget::frame() const {
   const QRect f = frameGeometry();
   return {f.x(), f.y(), f.width(), f.height()};
 }
 
-void SelectTextWindow::showNotice(const std::string& text) {
+void SelectTextWindowWidget::showNotice(const std::string& text) {
   notice_->setText(QString::fromStdString(text));
   notice_->show();
   QTimer::singleShot(kNoticeMs, notice_, &QWidget::hide);
 }
 
-void SelectTextWindow::askSavePath(const std::string& proposedName, PathChosen done) {
+void SelectTextWindowWidget::askSavePath(const std::string& proposedName, PathChosen done) {
   done(askPath_(this, proposedName));
 }
 
-void SelectTextWindow::paintEvent(QPaintEvent* /*event*/) {
+void SelectTextWindowWidget::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Artwork::color("line_color"));
@@ -151,16 +154,16 @@ void SelectTextWindow::paintEvent(QPaintEvent* /*event*/) {
   painter.drawLine(1, barTop, width() - 2, barTop);
 }
 
-void SelectTextWindow::hideEvent(QHideEvent* event) {
+void SelectTextWindowWidget::hideEvent(QHideEvent* event) {
   if (control_) control_->closed();
   QWidget::hideEvent(event);
 }
 
 // Movable by its background, as it has no title bar.
-void SelectTextWindow::mousePressEvent(QMouseEvent* event) {
+void SelectTextWindowWidget::mousePressEvent(QMouseEvent* event) {
   dragFrom_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
-void SelectTextWindow::mouseMoveEvent(QMouseEvent* event) {
+void SelectTextWindowWidget::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragFrom_);
 }

@@ -61,7 +61,9 @@ std::string usageText() {
          "Starts Tessaly, or, when it already runs in this session, shows its main window.\n"
          "  --show   bring the main window of the running program to the front\n"
          "           (starts the program when it does not run)\n"
-         "  --quit   end the running program (does nothing when it does not run)\n";
+         "  --quit   end the running program (does nothing when it does not run)\n"
+         "  --capture  start a screen capture (starts the program when it does not run); bind\n"
+         "           it to a desktop shortcut where the program's own keys cannot work\n";
 }
 
 std::string instanceRequestLine(InstanceVerb verb) {

@@ -99,7 +99,7 @@ TEST(CaptureVerb, TheCommandLineAndTheInstanceChannelStartACapture) {
   EXPECT_TRUE(line.error.empty());
   EXPECT_EQ(line.verb, InstanceVerb::Capture);
   EXPECT_FALSE(parseCommandLine({"--capture", "--quit"}).error.empty());
-  EXPECT_NE(usageText().find("--capture"), std::string::npos);
+  EXPECT_NE(usageText().find("\n  --capture  start a screen capture"), std::string::npos);
   EXPECT_EQ(parseInstanceRequest(instanceRequestLine(InstanceVerb::Capture)),
             InstanceVerb::Capture);
 

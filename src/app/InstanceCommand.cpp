@@ -105,7 +105,7 @@ InstanceRequestHandler::InstanceRequestHandler(platform::Loop& mainLoop, Actions
 std::string InstanceRequestHandler::answer(const std::string& line) {
   const std::optional<InstanceVerb> verb = parseInstanceRequest(line);
   if (!verb) {
-    const std::string refusal = "unknown request " + quoted(line);
+    std::string refusal = "unknown request " + quoted(line);
     QvUtils::M_LOG("instance channel: " + refusal);
     return refusal;
   }

@@ -85,6 +85,18 @@ TEST_F(OverlayTest, ShapesAreBurntInAtTheirDesktopPlaces) {
       shape(kEllipse, {1150, 600}, {1050, 650}, NamedColor::green),  // dragged up-left
       whiteOut,
   };
+  if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+    // For looking at: the same shapes with a label and a pen stroke beside them.
+    std::vector<DrawPointInfo> more = shapes;
+    DrawPointInfo label = shape(kLabel, {850, 420}, {990, 450}, NamedColor::red, 16);
+    label.content = "label text";
+    DrawPointInfo pen = shape(kPen, {}, {}, NamedColor::green, 8);
+    pen.points = {{820, 600}, {860, 640}, {900, 610}, {960, 700}};
+    more.push_back(label);
+    more.push_back(pen);
+    decode(overlay.renderPng({800, 200, 480, 600}, more))
+        .save(QString::fromLocal8Bit(dir) + QStringLiteral("/annotations.png"));
+  }
   const QImage out = decode(overlay.renderPng({800, 200, 480, 600}, shapes));
   ASSERT_FALSE(out.isNull());
   // Rectangle edges (local 50..150 × 50..150), not its inside.

@@ -48,6 +48,7 @@ TSAN_TESTS := test_platform;test_platform_linux;test_net_websocket_raw;test_net_
   test_speech_asr;test_speech_emulator;test_audio_capture;test_audio_pulse;test_device;\
   test_device_linux;test_device_socket;test_devsim;test_platform_miccheck;test_platform_http;\
   test_translate_emulator;test_translate_selection_x11;test_ai_socket
+TSAN_TESTS := $(TSAN_TESTS);test_control_threads
 
 tsan: deps-test
 	cmake -S . -B $(TSANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread \

@@ -57,6 +57,15 @@ ServiceEndpoints ServiceEndpoints::defaults() {
                  "fanyi-api.baidu.com",
                  {{"app_id", "61728556185633416"}, {"secret_key", "Ab12Cd34Ef56Gh78Ij90"}}});
   endpoints.set(kFirmware, {"https", "dfs.quorvel.com", {}});
+  // Voice control. Placeholders too: the semantic service needs the user's own application.
+  endpoints.set(kSemantic,
+                {"https",
+                 "openapi.xfyun.cn",
+                 {{"app_id", "4e3d2c1b"}, {"api_key", "3f2e1d0c9b8a7f6e5d4c3b2a19080706"}}});
+  endpoints.set(kWebsiteLookup, {"https", "api.quorvel.com", {}});
+  endpoints.set(kIpEcho, {"http", "members.3322.org", {}});
+  endpoints.set(kIpLocation,
+                {"https", "api.map.baidu.com", {{"ak", "Qm3kT8vLp2XwZr9Hs4NcYd7Fb6Jg5Ke1"}}});
   return endpoints;
 }
 

@@ -43,6 +43,12 @@ class ServiceEndpoints {
   static constexpr const char* kTranslateApi = "translate_api";
   // The maker's firmware service (version query and image download).
   static constexpr const char* kFirmware = "firmware";
+  // Voice control: the semantic service (credentials "app_id", "api_key"), the maker's website
+  // look-up, the public-address echo and the IP location (credential "ak").
+  static constexpr const char* kSemantic = "semantic";
+  static constexpr const char* kWebsiteLookup = "website_lookup";
+  static constexpr const char* kIpEcho = "ip_echo";
+  static constexpr const char* kIpLocation = "ip_location";
 
   // Reads an environment variable; nullopt when unset or empty.
   using Environment = std::function<std::optional<std::string>(const char* name)>;

@@ -5,6 +5,7 @@
 #include "app/ui/PageFrame.h"
 #include "app/ui/QvUtilsView.h"
 #include "capture/ui/QvCutView.h"
+#include "control/ui/QvControlView.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "device/ui/QvDeviceView.h"
@@ -17,7 +18,7 @@ PageView* makePage(PageType itemType, QWidget* parent, const PageContext& contex
       return new QvInputView(QvConfig::getInstance(), *core::CoreServices::current().center, parent,
                              context.dictationEngine);
     case kPageControl:
-      return new PlaceholderPage("控制", "用语音打开应用、搜索网页、查询天气与新闻", parent);
+      return new QvControlView(QvConfig::getInstance(), parent);
     case kPageTranslation: {
       const core::CoreServices services = core::CoreServices::current();
       // The page polls for devices on the main loop; without one installed it cannot.

@@ -18,6 +18,7 @@
 #include "app/ui/QtCollaboratorFactory.h"
 #include "app/ui/TranslationWiring.h"
 #include "app/ui/ZentikWiring.h"
+#include "control/VoiceControl.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
 #include "core/QvUtils.h"
@@ -227,6 +228,11 @@ int main(int argc, char** argv) {
   TranslationWiring translation(
       {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
+  // Voice control: the control function's utterances go to the semantic service.
+  VoiceControl voiceControl(
+      {http, backgroundQueues, workspace, endpoints,
+       [&] { mainLoop.post([&] { controller->applicationShouldHandleReopen(false); }); }});
+
   // The device link: HID discovery starts when the controller's initData asks for the manager.
   platform::PulseSourceProbe microphoneCheck(backgroundQueues);
   factory.deviceManagerMaker = [&] {
@@ -249,6 +255,7 @@ int main(int argc, char** argv) {
                                        &pasteboard};
     voice.aiHandOver = &zentik.voiceHandOver();
     translation.serve(voice);
+    voice.controlHandOver = &voiceControl.handOver();
     env.makeVoiceHooks = [voice](QvHidDevice& device) -> std::unique_ptr<VoiceSessionHooks> {
       return std::make_unique<DeviceVoiceSession>(device, voice);
     };

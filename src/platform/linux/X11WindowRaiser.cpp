@@ -63,8 +63,8 @@ int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
 bool X11WindowRaiser::raise(const std::vector<std::string>& classNames) {
   static std::once_flag installed;
   std::call_once(installed, [] { previousHandler = XSetErrorHandler(ignoreVanishedWindows); });
-  std::vector<std::string> wanted;
-  for (const auto& name : classNames) wanted.push_back(lowerAscii(name));
+  std::vector<std::string> wanted(classNames.size());
+  std::transform(classNames.begin(), classNames.end(), wanted.begin(), lowerAscii);
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
   if (!display) return false;
   for (Window window : clientList(display.get())) {

@@ -9,8 +9,10 @@ import sys
 from aiohttp import web
 
 from . import aiapp, dictation, faults, firmware, translation
+from . import semantic
 
 MODULES = [faults, dictation, translation, firmware, aiapp]
+MODULES.append(semantic)
 
 
 def parse_fault(text):

@@ -13,6 +13,7 @@
 #include "app/KeyListener.h"
 #include "app/ToolsMenu.h"
 #include "app/ui/AccountWiring.h"
+#include "app/ui/CaptureWiring.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Pages.h"
 #include "app/ui/QtCollaboratorFactory.h"
@@ -129,8 +130,11 @@ class OldDeviceVoiceOwner final : public VoiceSessionOwner {
 };
 
 // The key monitors drive the controller's voice-key entry points.
-KeyListener::Actions keyActions(AppDelegate*& controller) {
+KeyListener::Actions keyActions(AppDelegate*& controller, capture::ScreenShotManager& capture) {
   KeyListener::Actions actions;
+  actions.startCapture = [&capture] { capture.startCapture(); };
+  actions.endCapture = [&capture] { capture.endCapture(std::nullopt); };
+  actions.back = [&capture] { capture.back(); };
   actions.asrDown = [&controller] { controller->asrDown(); };
   actions.asrUp = [&controller] { controller->asrUp(); };
   actions.traDown = [&controller] { controller->traDown(); };
@@ -225,6 +229,7 @@ int main(int argc, char** argv) {
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
+  CaptureWiring capture(mainLoop, center, config, pasteboard);
   TranslationWiring translation(
       {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
@@ -241,6 +246,7 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
+    env.capture = &capture.starter();
     env.http = &http;
     env.firmwareService = endpoints.get(ServiceEndpoints::kFirmware);
     DeviceVoiceSession::Services voice{mainLoop,
@@ -274,7 +280,8 @@ int main(int argc, char** argv) {
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.
   platform::XInputKeyWatcher keyWatcher(mainLoop);
   factory.keyMonitorMaker = [&]() -> std::unique_ptr<KeyMonitorPort> {
-    return std::make_unique<KeyListener>(keyWatcher, config, keyActions(controller),
+    return std::make_unique<KeyListener>(keyWatcher, config,
+                                         keyActions(controller, capture.manager()),
                                          KeyListener::Session::fromEnvironment());
   };
   AccountWiring account({mainLoop, backgroundQueues, workspace, config, endpoints,
@@ -288,9 +295,12 @@ int main(int argc, char** argv) {
   delegate.applicationDidFinishLaunching();
   account.installAccount(shell.window(), center);
   InstanceRequestHandler laterStarts(
-      mainLoop, {[&delegate] { delegate.applicationShouldHandleReopen(false); },
-                 [&delegate] { delegate.exitQuorvel(); }});
+      mainLoop,
+      {[&delegate] { delegate.applicationShouldHandleReopen(false); },
+       [&delegate] { delegate.exitQuorvel(); }, [&capture] { capture.manager().startCapture(); }});
   serveLaterStarts(instance, laterStarts);
+  if (commandLine.verb == InstanceVerb::Capture)
+    mainLoop.post([&capture] { capture.manager().startCapture(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [&delegate] { delegate.applicationWillTerminate(); });
   const int status = QApplication::exec();

@@ -6,7 +6,7 @@ TSANBUILD ?= build-tsan
 CMAKE_GEN := -G Ninja
 space := $(subst ,, )
 
-.PHONY: deps deps-test build run test test-only tsan demo bench fuzz format install clean
+.PHONY: deps deps-test build run test test-only tsan demo bench fuzz format install package clean
 
 deps:
 	@scripts/install-deps run
@@ -73,6 +73,10 @@ format:
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian package (build/tessaly_<version>_<arch>.deb): `apt install ./build/tessaly_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz

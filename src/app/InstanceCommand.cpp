@@ -13,9 +13,10 @@ struct VerbName {
   const char* request;
 };
 
-constexpr std::array<VerbName, 2> kVerbs = {{
+constexpr std::array<VerbName, 3> kVerbs = {{
     {InstanceVerb::Show, "--show", "show"},
     {InstanceVerb::Quit, "--quit", "quit"},
+    {InstanceVerb::Capture, "--capture", "capture"},
 }};
 
 // How a line from another process is quoted: printable ASCII only, and short.
@@ -36,12 +37,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       line.help = true;
       continue;
     }
+    if (arg == "--version") {
+      line.version = true;
+      continue;
+    }
     bool known = false;
     for (const VerbName& v : kVerbs) {
       if (arg != v.option) continue;
       known = true;
       if (verbGiven && line.verb != v.verb) {
-        line.error = "give one of --show and --quit, not both";
+        line.error = "two verbs given: give one of --show, --quit and --capture, not both";
         return line;
       }
       line.verb = v.verb;
@@ -56,11 +61,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  return "Usage: tessaly [--show | --quit]\n"
+  return "Usage: tessaly [--show | --quit | --capture]\n"
+         "       tessaly --version\n"
          "Starts Tessaly, or, when it already runs in this session, shows its main window.\n"
          "  --show   bring the main window of the running program to the front\n"
          "           (starts the program when it does not run)\n"
-         "  --quit   end the running program (does nothing when it does not run)\n";
+         "  --quit   end the running program (does nothing when it does not run)\n"
+         "  --capture  start a screen capture (starts the program when it does not run); bind\n"
+         "           it to a desktop shortcut where the program's own keys cannot work\n"
+         "  --version  print the version and end\n";
 }
 
 std::string instanceRequestLine(InstanceVerb verb) {
@@ -102,11 +111,13 @@ InstanceRequestHandler::InstanceRequestHandler(platform::Loop& mainLoop, Actions
 std::string InstanceRequestHandler::answer(const std::string& line) {
   const std::optional<InstanceVerb> verb = parseInstanceRequest(line);
   if (!verb) {
-    const std::string refusal = "unknown request " + quoted(line);
+    std::string refusal = "unknown request " + quoted(line);
     QvUtils::M_LOG("instance channel: " + refusal);
     return refusal;
   }
-  const std::function<void()>& action = *verb == InstanceVerb::Quit ? actions_.quit : actions_.show;
+  const std::function<void()>& action = *verb == InstanceVerb::Quit      ? actions_.quit
+                                        : *verb == InstanceVerb::Capture ? actions_.capture
+                                                                         : actions_.show;
   if (action) mainLoop_.post(action);
   return kInstanceReplyOk;
 }

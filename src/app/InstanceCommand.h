@@ -13,12 +13,14 @@
 
 // What a start asks for. Plain start and --show: the main window comes to the front (a plain
 // start with no instance running simply starts the program). --quit: the running one ends.
-enum class InstanceVerb { Show, Quit };
+// --capture: the running one (or this start, when none runs) starts a screen capture.
+enum class InstanceVerb { Show, Quit, Capture };
 
 struct CommandLine {
   InstanceVerb verb = InstanceVerb::Show;
   bool help = false;
-  std::string error;  // set for an argument the program does not know
+  bool version = false;  // --version: print the version and end
+  std::string error;     // set for an argument the program does not know
 };
 
 // The arguments after the program's name.
@@ -46,6 +48,7 @@ class InstanceRequestHandler {
   struct Actions {
     std::function<void()> show;
     std::function<void()> quit;
+    std::function<void()> capture;
   };
   InstanceRequestHandler(platform::Loop& mainLoop, Actions actions);
 

@@ -50,7 +50,7 @@ constexpr SettingSource kAdded = SettingSource::added;
 
 inline constexpr auto kSettings = [] {
   using namespace settings_detail;
-  return std::array<SettingRow, 37>{{
+  return std::array<SettingRow, 38>{{
       {"record_id", T::text, "0", 0, kRun},  // "0" no session, else the owning device id
       {"type", T::choice, "0", 3},           // voice key: typing, translation, control
       {"asrLan", T::language, ""},
@@ -89,6 +89,8 @@ inline constexpr auto kSettings = [] {
       // The voice keys of keyboards without F20 and F19, by key name; empty: the default key.
       {"voice_key_asr", T::text, "", 0, kKept, kAdded},
       {"voice_key_tra", T::text, "", 0, kKept, kAdded},
+      // Whether the program asks the software site for a newer version at start.
+      {"update_check_switch", T::flag, "1", 0, kKept, kAdded},
   }};
 }();
 

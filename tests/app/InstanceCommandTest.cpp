@@ -45,6 +45,9 @@ TEST(InstanceCommand, CommandLine) {
     }
   }
   EXPECT_NE(usageText().find("--quit"), std::string::npos);
+  EXPECT_TRUE(parseCommandLine({"--version"}).version);
+  EXPECT_FALSE(parseCommandLine({"--show"}).version);
+  EXPECT_NE(usageText().find("--version"), std::string::npos);
 }
 
 TEST(InstanceCommand, RequestLinesRoundTripAndNothingElseIsAVerb) {

@@ -155,7 +155,7 @@ TEST(Program, ArgumentsAreCheckedFirst) {
     int status;
     const char* said;
   };
-  const Case cases[] = {{"--help", 0, "Usage: tessaly [--show | --quit]"},
+  const Case cases[] = {{"--help", 0, "Usage: tessaly [--show | --quit | --capture]"},
                         {"--frobnicate", 2, "tessaly: unknown argument \"--frobnicate\""},
                         {"--show --quit", 2, "not both"}};
   for (const Case& c : cases) {

@@ -48,6 +48,22 @@ void ChildProcess::terminate() {
   }
 }
 
+std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds limit) {
+  if (exitStatus_) return exitStatus_;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polls the child's state
+  }
+  return exitStatus_;
+}
+
 void ChildProcess::collect(int fd) {
   char buffer[4096];
   for (;;) {

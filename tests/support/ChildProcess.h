@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,11 +26,15 @@ class ChildProcess {
   std::size_t count(const std::string& text) const;
   std::string output() const;
   void terminate();
+  // Waits up to `limit` for the child to end by itself; its exit status (128 + signal when
+  // killed), or nothing while it still runs.
+  std::optional<int> waitExit(std::chrono::milliseconds limit);
 
  private:
   void collect(int fd);
 
   int pid_ = -1;
+  std::optional<int> exitStatus_;
   int stdin_ = -1;
   std::vector<std::thread> readers_;
   mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include "app/ShellView.h"
 #include "app/ui/PageFrame.h"
 #include "app/ui/QvUtilsView.h"
+#include "capture/ui/QvCutView.h"
 #include "control/ui/QvControlView.h"
 #include "core/CoreServices.h"
 #include "core/QvConfig.h"
@@ -25,8 +26,11 @@ PageView* makePage(PageType itemType, QWidget* parent, const PageContext& contex
       return new QvTraslationView(QvConfig::getInstance(), *services.center, *services.mainLoop,
                                   parent);
     }
-    case kPageScreenshot:
-      return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
+    case kPageScreenshot: {
+      const core::CoreServices services = core::CoreServices::current();
+      if (!services.mainLoop) return new PlaceholderPage("截图", "截图、标注与文字识别", parent);
+      return new QvCutView(*services.center, *services.mainLoop, parent);
+    }
     case kPageAI: {
       const core::CoreServices services = core::CoreServices::current();
       if (!services.mainLoop)

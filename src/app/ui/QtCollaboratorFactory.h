@@ -20,8 +20,12 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
   std::unique_ptr<BatteryHintPort> makeBatteryHintWindow() override;
   std::unique_ptr<DeviceUpdateHintPort> makeDeviceUpdateHintWindow() override;
   std::unique_ptr<ToastWindowPort> makeToastWindow() override;
-  std::unique_ptr<PermissionsPort> makePermissionsWindow() override { return nullptr; }
-  std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override { return nullptr; }
+  std::unique_ptr<PermissionsPort> makePermissionsWindow() override {
+    return permissionsMaker ? permissionsMaker() : nullptr;
+  }
+  std::unique_ptr<VersionUpdatePort> makeVersionUpdateWindow() override {
+    return versionUpdateMaker ? versionUpdateMaker() : nullptr;
+  }
   std::unique_ptr<DeviceManagerLink> makeDeviceManager() override;
   std::unique_ptr<ZentikPort> makeZentikDownloadWindow() override {
     return zentikDownloadMaker ? zentikDownloadMaker() : nullptr;
@@ -43,6 +47,10 @@ class QtCollaboratorFactory final : public AppCollaboratorFactory {
   // The key monitors (the desktop key watcher); none: no keyboard hotkeys.
   std::function<std::unique_ptr<KeyMonitorPort>()> keyMonitorMaker;
 
+  // The update check and the about box; none: the build has neither.
+  std::function<std::unique_ptr<VersionUpdatePort>()> versionUpdateMaker;
+  // The permissions window; none: the build has none.
+  std::function<std::unique_ptr<PermissionsPort>()> permissionsMaker;
   // The OCR window; none: captures sent to OCR are not read.
   std::function<std::unique_ptr<OcrWindowPort>()> ocrWindowMaker;
 

@@ -12,6 +12,8 @@
 #include "app/InstanceCommand.h"
 #include "app/KeyListener.h"
 #include "app/ToolsMenu.h"
+#include "app/ui/AccountWiring.h"
+#include "app/ui/CaptureWiring.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/OcrWiring.h"
 #include "app/ui/Pages.h"
@@ -73,6 +75,10 @@ std::optional<int> answerCommandLine(const CommandLine& line) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
+  if (line.version) {
+    std::printf("tessaly %s\n", TESSALY_VERSION);
+    return 0;
+  }
   return std::nullopt;
 }
 
@@ -125,8 +131,11 @@ class OldDeviceVoiceOwner final : public VoiceSessionOwner {
 };
 
 // The key monitors drive the controller's voice-key entry points.
-KeyListener::Actions keyActions(AppDelegate*& controller) {
+KeyListener::Actions keyActions(AppDelegate*& controller, capture::ScreenShotManager& capture) {
   KeyListener::Actions actions;
+  actions.startCapture = [&capture] { capture.startCapture(); };
+  actions.endCapture = [&capture] { capture.endCapture(std::nullopt); };
+  actions.back = [&capture] { capture.back(); };
   actions.asrDown = [&controller] { controller->asrDown(); };
   actions.asrUp = [&controller] { controller->asrUp(); };
   actions.traDown = [&controller] { controller->traDown(); };
@@ -221,6 +230,7 @@ int main(int argc, char** argv) {
   QtVoiceWindowFactory voiceWindows;
   platform::PulseAudioInputFactory microphone;
   platform::QtPasteboard pasteboard;
+  CaptureWiring capture(mainLoop, center, config, pasteboard);
   TranslationWiring translation(
       {mainLoop, backgroundQueues, config, endpoints, http, &random, keyboard, pasteboard});
 
@@ -237,6 +247,7 @@ int main(int argc, char** argv) {
     env.queues = &backgroundQueues;
     env.config = &config;
     env.workspace = &workspace;
+    env.capture = &capture.starter();
     env.http = &http;
     env.firmwareService = endpoints.get(ServiceEndpoints::kFirmware);
     DeviceVoiceSession::Services voice{mainLoop,
@@ -270,9 +281,15 @@ int main(int argc, char** argv) {
   // The desktop's keys for the keyboard-hotkey devices, through a connection of their own.
   platform::XInputKeyWatcher keyWatcher(mainLoop);
   factory.keyMonitorMaker = [&]() -> std::unique_ptr<KeyMonitorPort> {
-    return std::make_unique<KeyListener>(keyWatcher, config, keyActions(controller),
+    return std::make_unique<KeyListener>(keyWatcher, config,
+                                         keyActions(controller, capture.manager()),
                                          KeyListener::Session::fromEnvironment());
   };
+  AccountWiring account({mainLoop, backgroundQueues, workspace, config, endpoints,
+                         [&shell] { return shell.window(); }, [&] { controller->appExit(); },
+                         TESSALY_VERSION, TESSALY_WEBSITE_URL});
+  factory.versionUpdateMaker = [&account] { return account.makeVersionUpdateWindow(); };
+  factory.permissionsMaker = [&account] { return account.makePermissionsWindow(); };
   // Text recognition of captures: Tesseract unless the services file names an OCR service.
   OcrWiring ocr(mainLoop, backgroundQueues, pasteboard, endpoints, http);
   factory.ocrWindowMaker = [&ocr] { return ocr.makeWindow(); };
@@ -280,11 +297,15 @@ int main(int argc, char** argv) {
   controller = &delegate;
 
   delegate.applicationDidFinishLaunching();
+  account.installAccount(shell.window(), center);
   ocr.listenForTestImages(center);
   InstanceRequestHandler laterStarts(
-      mainLoop, {[&delegate] { delegate.applicationShouldHandleReopen(false); },
-                 [&delegate] { delegate.exitQuorvel(); }});
+      mainLoop,
+      {[&delegate] { delegate.applicationShouldHandleReopen(false); },
+       [&delegate] { delegate.exitQuorvel(); }, [&capture] { capture.manager().startCapture(); }});
   serveLaterStarts(instance, laterStarts);
+  if (commandLine.verb == InstanceVerb::Capture)
+    mainLoop.post([&capture] { capture.manager().startCapture(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [&delegate] { delegate.applicationWillTerminate(); });
   const int status = QApplication::exec();

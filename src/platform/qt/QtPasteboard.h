@@ -10,6 +10,8 @@ class QtPasteboard final : public Pasteboard {
  public:
   void setString(const std::string& utf8) override;
   std::optional<std::string> string() const override;
+  // The PNG's own bytes go out as image/png, so a paste gets exactly what was encoded.
+  bool setPng(const std::vector<uint8_t>& png) override;
 };
 
 }  // namespace platform

@@ -8,11 +8,12 @@ import sys
 
 from aiohttp import web
 
-from . import aiapp, dictation, faults, firmware, translation
+from . import account, aiapp, dictation, faults, firmware, translation, update
 from . import semantic
 from . import ocr
 
-MODULES = [faults, dictation, translation, firmware, aiapp]
+# update before aiapp: both serve files under /software_linux/.
+MODULES = [faults, dictation, translation, firmware, update, aiapp, account]
 MODULES.append(semantic)
 MODULES.append(ocr)
 
@@ -31,10 +32,12 @@ def parse_fault(text):
     return route, name, True
 
 
-def make_app(final_delay_s=None, faults=()):
+def make_app(final_delay_s=None, faults=(), update_version=None):
     app = web.Application()
     for module in MODULES:
         module.register(app)
+    if update_version is not None:
+        app["update_version"] = update_version
     if final_delay_s is not None:
         app["dictation_final_delay_s"] = final_delay_s
     for route, name, value in faults:
@@ -42,8 +45,9 @@ def make_app(final_delay_s=None, faults=()):
     return app
 
 
-async def serve(host, port, ready_file, context=None, final_delay_s=None, faults=()):
-    runner = web.AppRunner(make_app(final_delay_s, faults))
+async def serve(host, port, ready_file, context=None, final_delay_s=None, faults=(),
+                update_version=None):
+    runner = web.AppRunner(make_app(final_delay_s, faults, update_version))
     await runner.setup()
     site = web.TCPSite(runner, host, port, ssl_context=context)
     await site.start()
@@ -68,6 +72,7 @@ def main(argv=None):
                         help="seconds the dictation service takes for a final result")
     parser.add_argument("--fault", action="append", default=[], type=parse_fault,
                         help="ROUTE:KNOB[=VALUE] (delay, status, drop, garbage, reorder); repeatable")
+    parser.add_argument("--update-version", help="the version the software site offers")
     args = parser.parse_args(argv)
     context = None
     if args.cert:
@@ -75,7 +80,7 @@ def main(argv=None):
         context.load_cert_chain(args.cert, args.key)
     try:
         asyncio.run(serve(args.host, args.port, args.ready_file, context,
-                          args.dictation_final_delay, args.fault))
+                          args.dictation_final_delay, args.fault, args.update_version))
     except KeyboardInterrupt:
         return 0
     return 0

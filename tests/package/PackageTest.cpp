@@ -1,0 +1,123 @@
+// The Debian package of this build: what `make package` makes. lintian finds no error in it, and
+// the program unpacked from it (dpkg -x, no installation) reports its version and shows its
+// main window under Xvfb.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "XvfbServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a shell command; its output (stdout and stderr) and exit status.
+std::string run(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 512> buffer;
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  const int raw = ::pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+  return output;
+}
+
+std::string quote(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+// Builds the package once: that alone takes a while.
+fs::path buildPackage(const testsupport::TempDir& dir, std::string* log) {
+  int status = 0;
+  *log =
+      run("cpack --config " TESSALY_BUILD_DIR "/CPackConfig.cmake -G DEB -B " + quote(dir.path()),
+          &status);
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().extension() == ".deb") return entry.path();
+  }
+  return {};
+}
+
+void expectLintianFindsNoError(const fs::path& deb) {
+  int status = 0;
+  const std::string report = run(
+      "lintian --fail-on error --suppress-tags uses-dpkg-database-directly " + quote(deb), &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
+  EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
+}
+
+void expectTheFilesOfADesktopApplication(const fs::path& usr) {
+  for (const char* file : {"bin/tessaly", "lib/udev/rules.d/70-tessaly.rules",
+                           "share/applications/com.quorvel.Tessaly.desktop",
+                           "share/icons/hicolor/scalable/apps/com.quorvel.Tessaly.svg",
+                           "share/metainfo/com.quorvel.Tessaly.metainfo.xml",
+                           "share/doc/tessaly/copyright", "share/man/man1/tessaly.1.gz"}) {
+    EXPECT_TRUE(fs::is_regular_file(usr / file)) << file;
+  }
+  int status = 0;
+  const std::string entry = run(
+      "grep -E '^(Exec|Icon)=' " + quote(usr / "share/applications/com.quorvel.Tessaly.desktop"),
+      &status);
+  EXPECT_NE(entry.find("Exec=tessaly"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=com.quorvel.Tessaly\n"), std::string::npos) << entry;
+  const std::string version = run(quote(usr / "bin/tessaly") + " --version", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(version, "tessaly " TESSALY_VERSION "\n");
+}
+
+// Started from the unpacked tree, as a user with no installation would.
+void expectTheProgramShowsItsWindow(const fs::path& program) {
+  testsupport::XvfbServer x;
+  ASSERT_TRUE(x.running());
+  testsupport::TempDir home;
+  const char* path = std::getenv("PATH");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  ChildProcess app(
+      {program.string()},
+      {"DISPLAY=" + x.display(), "HOME=" + home.path().string(),
+       "XDG_CONFIG_HOME=" + home.file("config"), "XDG_RUNTIME_DIR=" + home.path().string(),
+       "QT_QPA_PLATFORM=xcb", std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+       std::string("ASAN_OPTIONS=") + (asan ? asan : ""),
+       std::string("LSAN_OPTIONS=") + (lsan ? lsan : "")});
+  ASSERT_TRUE(app.started());
+  bool shown = false;
+  std::string tree;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    tree = run("DISPLAY=" + x.display() + " xwininfo -root -tree", &status);
+    shown = tree.find("\"Tessaly\": (\"tessaly\"") != std::string::npos;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(shown) << tree << app.output();
+}
+
+}  // namespace
+
+TEST(Package, PassesLintianAndTheUnpackedProgramRuns) {
+  testsupport::TempDir out;
+  std::string log;
+  const fs::path deb = buildPackage(out, &log);
+  ASSERT_FALSE(deb.empty()) << log;
+  EXPECT_EQ(deb.filename().string().rfind("tessaly_" TESSALY_VERSION "_", 0), 0u) << deb;
+  expectLintianFindsNoError(deb);
+
+  testsupport::TempDir root;
+  int status = 0;
+  const std::string unpack = run("dpkg -x " + quote(deb) + " " + quote(root.path()), &status);
+  ASSERT_EQ(status, 0) << unpack;
+  expectTheFilesOfADesktopApplication(root.path() / "usr");
+  expectTheProgramShowsItsWindow(root.path() / "usr/bin/tessaly");
+}

@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "DesktopSession.h"
 #include "TempDir.h"
+#include "permissions/linux/LinuxPermissionProbe.h"
 
 // Xlib last: its macros (None, Status) break the C++ headers above.
 #include <X11/Xlib.h>
@@ -63,6 +64,22 @@ class CaptureEndToEndTest : public ::testing::Test {
                          << client(green).x() << "," << client(green).y();
     app = std::make_unique<ChildProcess>(std::vector<std::string>{TESSALY_BINARY}, environment());
     ASSERT_TRUE(app->started());
+    // The program's own windows would lie over the ones this test points at: close them (the
+    // program keeps running). Run from a build tree, the device rule is not installed, so it
+    // opens its permissions window at start too.
+    std::vector<std::string> windows{"Tessaly"};
+    std::string note;
+    if (LinuxPermissionProbe().deviceAccess(&note) != 0) windows.push_back("权限管理");
+    for (const std::string& name : windows) {
+      unsigned long window = 0;
+      ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        return (window = desktop.findClient(name)) != 0;
+      })) << name
+          << " did not show\n"
+          << app->output();
+      desktop.closeWindow(window);
+      ASSERT_TRUE(DesktopSession::waitUntil([&] { return desktop.findClient(name) == 0; }));
+    }
   }
 
   void TearDown() override {

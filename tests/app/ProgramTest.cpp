@@ -338,6 +338,10 @@ TEST(Program, MakeRunStartsOneInstanceThatLaterStartsReach) {
   {
     Started crashing({TESSALY_BINARY}, env, dir.file("crashing.log"));
     ASSERT_TRUE(mainWindowShows(&mainWindow)) << crashing.output();
+    // It listens for later starts a moment after its window shows.
+    ASSERT_TRUE(testsupport::DesktopSession::waitUntil([&] {
+      return std::filesystem::exists(dir.path() / "tessaly" / "instance.sock");
+    })) << crashing.output();
     crashing.kill(SIGKILL);
     crashing.waitExit();
   }

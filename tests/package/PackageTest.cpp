@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,14 +37,34 @@ std::string quote(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
-// Builds the package once: that alone takes a while.
-fs::path buildPackage(const testsupport::TempDir& dir, std::string* log) {
+// The command a Makefile target runs for this build folder, as make itself prints it.
+std::string makeCommand(const std::string& target, const std::string& marker) {
   int status = 0;
-  *log =
-      run("cpack --config " TESSALY_BUILD_DIR "/CPackConfig.cmake -G DEB -B " + quote(dir.path()),
-          &status);
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().extension() == ".deb") return entry.path();
+  const std::string plan = run("make -n --no-print-directory -C " TESSALY_SOURCE_DIR " " + target +
+                                   " BUILD=" TESSALY_BUILD_DIR " 2>&1",
+                               &status);
+  std::istringstream lines(plan);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(marker) != std::string::npos) return line;
+  }
+  return "";
+}
+
+// Builds the package the way `make package` does, then moves it out of the build folder: that
+// alone takes a while.
+fs::path buildPackage(const testsupport::TempDir& dir, std::string* log) {
+  const std::string command = makeCommand("package", "cpack");
+  if (command.empty()) {
+    *log = "make package runs no cpack";
+    return {};
+  }
+  int status = 0;
+  *log = command + "\n" + run("cd " TESSALY_SOURCE_DIR " && " + command, &status);
+  for (const auto& entry : fs::directory_iterator(TESSALY_BUILD_DIR)) {
+    if (entry.path().extension() != ".deb") continue;
+    const fs::path moved = dir.path() / entry.path().filename();
+    fs::rename(entry.path(), moved);
+    return moved;
   }
   return {};
 }
@@ -120,4 +141,25 @@ TEST(Package, PassesLintianAndTheUnpackedProgramRuns) {
   ASSERT_EQ(status, 0) << unpack;
   expectTheFilesOfADesktopApplication(root.path() / "usr");
   expectTheProgramShowsItsWindow(root.path() / "usr/bin/tessaly");
+}
+
+// `make install` into a staging root: the program under the prefix, the udev rule where udev reads
+// it whatever the prefix, and the desktop entry, icon and metadata beside the program.
+TEST(Package, MakeInstallPutsTheDesktopApplicationInPlace) {
+  const std::string command = makeCommand("install", "cmake --install");
+  ASSERT_FALSE(command.empty());
+  testsupport::TempDir root;
+  int status = 0;
+  const std::string log =
+      run("cd " TESSALY_SOURCE_DIR " && DESTDIR=" + quote(root.path()) + " " + command, &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_TRUE(fs::is_regular_file(root.path() / "usr/lib/udev/rules.d/70-tessaly.rules")) << log;
+  const fs::path prefix = root.path() / fs::path(TESSALY_INSTALL_PREFIX).relative_path();
+  for (const char* file : {"bin/tessaly", "share/applications/com.quorvel.Tessaly.desktop",
+                           "share/icons/hicolor/scalable/apps/com.quorvel.Tessaly.svg",
+                           "share/metainfo/com.quorvel.Tessaly.metainfo.xml"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file << "\n" << log;
+  }
+  const std::string version = run(quote(prefix / "bin/tessaly") + " --version", &status);
+  EXPECT_EQ(version, "tessaly " TESSALY_VERSION "\n");
 }

@@ -79,12 +79,16 @@ std::string fileUri(const std::string& path) {
 
 bool XdgWorkspace::revealFile(const std::string& path) {
   if (path.empty() || path.front() != '/') return false;
-  const pid_t pid =
-      spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-             "--object-path", "/org/freedesktop/FileManager1", "--method",
-             "org.freedesktop.FileManager1.ShowItems", "['" + fileUri(path) + "']", ""});
-  std::string folder = path.substr(0, path.find_last_of('/'));
-  if (folder.empty()) folder = "/";
+  std::string items = "['";
+  items += fileUri(path);
+  items += "']";
+  const pid_t pid = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                           "--object-path", "/org/freedesktop/FileManager1", "--method",
+                           "org.freedesktop.FileManager1.ShowItems", items, ""});
+  // The path starts with "/": its folder is at least the root. (Assigning "/" to an emptied
+  // string draws a false warning from GCC 12 at -O2.)
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
   if (pid < 0) return openURL(folder);
   // gdbus waits for the answer (or its own time-out): never on the caller's thread.
   std::thread([pid, folder] {

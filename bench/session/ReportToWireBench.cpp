@@ -233,7 +233,9 @@ void report(const Run& run, const std::vector<FrameServer::Frame>& frames) {
   std::vector<double> perReport;
   std::vector<double> perChunk;
   std::size_t frame = 0;
-  for (std::size_t i = 0; i < run.arrivals.size(); ++i) {
+  // A last report short of a whole chunk waits for audio that never comes.
+  const std::size_t measured = run.arrivals.size() / 3 * 3;
+  for (std::size_t i = 0; i < measured; ++i) {
     const std::size_t needed = (i + 1) * kPcmPerReport;
     while (frame < frames.size() && frames[frame].pcmTotal < needed) ++frame;
     if (frame == frames.size()) break;
@@ -251,9 +253,8 @@ void report(const Run& run, const std::vector<FrameServer::Frame>& frames) {
       "frames %zu, longest gap between frames %.2f ms, feeder woke late by at most "
       "%.2f ms\n",
       frames.size(), longestGap, run.feederLateMaxMs);
-  if (perReport.size() < run.arrivals.size()) {
-    std::printf("only %zu of %zu reports reached the wire\n", perReport.size(),
-                run.arrivals.size());
+  if (perReport.size() < measured) {
+    std::printf("only %zu of %zu reports reached the wire\n", perReport.size(), measured);
   }
 }
 

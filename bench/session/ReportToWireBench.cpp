@@ -7,13 +7,16 @@
 // it decode to. "per report" includes the wait for the rest of its 45 ms chunk; "per chunk"
 // counts from the report that completed the chunk, which is the pipeline's own latency.
 //
-// Usage: bench_report_to_wire [reports]   (default 2000, 30 s of audio)
+// Usage: bench_report_to_wire [reports] [stall-ms]   (default 2000 reports, 30 s of audio)
+// With stall-ms, the main loop is blocked that long halfway through, and the time the backlog
+// takes to reach the wire after it is printed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -210,11 +214,12 @@ void printPercentiles(const char* what, std::vector<double> values) {
 struct Run {
   std::vector<Clock::time_point> arrivals;
   double feederLateMaxMs = 0;
+  std::shared_ptr<std::atomic<Clock::rep>> stallEnd;  // none: no stall was asked for
 };
 
 // Posts each report to the main loop on the device's schedule, as the HID reader thread does.
 Run feed(platform::Loop& mainLoop, FakeHidBackend& backend,
-         const std::vector<std::vector<uint8_t>>& reports) {
+         const std::vector<std::vector<uint8_t>>& reports, std::chrono::milliseconds stall) {
   Run run;
   run.arrivals.reserve(reports.size());
   const auto start = Clock::now();
@@ -224,9 +229,34 @@ Run feed(platform::Loop& mainLoop, FakeHidBackend& backend,
     const auto now = Clock::now();
     run.feederLateMaxMs = std::max(run.feederLateMaxMs, ms(now - due));
     run.arrivals.push_back(now);
+    if (stall.count() > 0 && i == reports.size() / 2) {
+      run.stallEnd = std::make_shared<std::atomic<Clock::rep>>(0);
+      mainLoop.post([stall, end = run.stallEnd] {
+        std::this_thread::sleep_for(stall);
+        *end = Clock::now().time_since_epoch().count();
+      });
+    }
     mainLoop.post([&backend, &report = reports[i]] { backend.input(kHandle, report); });
   }
   return run;
+}
+
+// How long after the main loop stall the wire had every whole chunk of audio that had arrived
+// by its end, and in how many frames.
+void printDrain(const Run& run, const std::vector<FrameServer::Frame>& frames) {
+  const Clock::time_point end{Clock::duration(run.stallEnd->load())};
+  std::size_t arrived = 0;
+  while (arrived < run.arrivals.size() && run.arrivals[arrived] <= end) ++arrived;
+  const std::size_t needed = arrived / 3 * DeviceAudioPath::kEncodedChunk;
+  std::size_t before = 0;
+  while (before < frames.size() && frames[before].at <= end) ++before;
+  for (std::size_t i = before; i < frames.size(); ++i) {
+    if (frames[i].pcmTotal < needed) continue;
+    std::printf("after the stall the backlog was on the wire in %.2f ms, %zu frames\n",
+                ms(frames[i].at - end), i - before + 1);
+    return;
+  }
+  std::printf("after the stall the backlog never reached the wire\n");
 }
 
 void report(const Run& run, const std::vector<FrameServer::Frame>& frames) {
@@ -253,6 +283,7 @@ void report(const Run& run, const std::vector<FrameServer::Frame>& frames) {
       "frames %zu, longest gap between frames %.2f ms, feeder woke late by at most "
       "%.2f ms\n",
       frames.size(), longestGap, run.feederLateMaxMs);
+  if (run.stallEnd) printDrain(run, frames);
   if (perReport.size() < measured) {
     std::printf("only %zu of %zu reports reached the wire\n", perReport.size(), measured);
   }
@@ -262,6 +293,7 @@ void report(const Run& run, const std::vector<FrameServer::Frame>& frames) {
 
 int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
+  const std::chrono::milliseconds stall(argc > 2 ? std::strtol(argv[2], nullptr, 10) : 0);
   const auto reports = makeReports(count);
   FrameServer server;
 
@@ -306,7 +338,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the dictation client never connected\n");
       status = 1;
     } else {
-      const Run run = feed(mainLoop, backend, reports);
+      const Run run = feed(mainLoop, backend, reports, stall);
       const std::size_t expected =
           reports.size() / 3 * DeviceAudioPath::kEncodedChunk;  // whole chunks only
       if (!server.waitPcm(expected)) std::fprintf(stderr, "audio missing on the wire\n");

@@ -295,7 +295,9 @@ int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
   const std::chrono::milliseconds stall(argc > 2 ? std::strtol(argv[2], nullptr, 10) : 0);
   const auto reports = makeReports(count);
-  FrameServer server;
+  // Its reading thread may still be closing when main returns: it lives as long as the process.
+  static auto* serverInstance = new FrameServer();
+  FrameServer& server = *serverInstance;
 
   std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
   const std::string dir = mkdtemp(pattern.data());

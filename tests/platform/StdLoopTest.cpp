@@ -84,3 +84,34 @@ TEST(StdLoop, RunOnCallingThreadUntilQuit) {
   runner.join();
   EXPECT_EQ(state->ranOn, state->runner);
 }
+
+// A task that never ran is destroyed when the loop ends. What it holds may post to a loop from
+// its destructor (a socket retiring another through the same queue): that must not wait for the
+// ending loop's lock, or a thread holding a lock the destructor needs deadlocks with it.
+TEST(StdLoop, TasksLeftAtTheEndAreDestroyedOutsideTheLock) {
+  struct PostsWhenDestroyed {
+    platform::StdLoop* loop = nullptr;
+    std::promise<bool>* posted = nullptr;
+    PostsWhenDestroyed() = default;
+    PostsWhenDestroyed(const PostsWhenDestroyed&) = delete;
+    PostsWhenDestroyed& operator=(const PostsWhenDestroyed&) = delete;
+    ~PostsWhenDestroyed() {
+      auto done = std::make_shared<std::promise<void>>();
+      std::thread([l = loop, done] {
+        l->post([] {});
+        done->set_value();
+      }).detach();
+      posted->set_value(done->get_future().wait_for(10s) == std::future_status::ready);
+    }
+  };
+  platform::StdLoop loop;
+  loop.start();
+  std::promise<bool> posted;
+  auto holder = std::make_shared<PostsWhenDestroyed>();
+  holder->loop = &loop;
+  holder->posted = &posted;
+  const platform::TimerHandle pending = loop.postDelayed(3600 * 1000, [holder] {});
+  holder.reset();
+  loop.stop();
+  EXPECT_TRUE(posted.get_future().get());
+}

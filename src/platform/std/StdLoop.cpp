@@ -35,8 +35,13 @@ void StdLoop::run() {
     task = nullptr;  // destroy captures outside the lock
     lock.lock();
   }
-  tasks_.clear();
+  // Tasks never run are destroyed outside the lock too: what they hold may take other locks
+  // whose holders are waiting to post here.
+  std::multimap<TimePoint, Task> left;
+  left.swap(tasks_);
   runner_ = {};
+  lock.unlock();
+  left.clear();
 }
 
 void StdLoop::quit() {

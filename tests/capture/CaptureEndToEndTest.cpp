@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
@@ -144,6 +145,41 @@ class CaptureEndToEndTest : public ::testing::Test {
     return out;
   }
   QRgb pixel(int x, int y) { return grab(QRect(x, y, 1, 1)).pixel(0, 0) & 0xFFFFFF; }
+  // openbox redraws a window's frame in another colour when the focus moves, and after the
+  // program's windows closed it moves the focus in its own time: give it to the red window and
+  // take the picture once two grabs agree.
+  QImage settledGrab(const QRect& r) {
+    xdo("windowactivate --sync " + std::to_string(red));
+    QImage last = grab(r);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      QImage now = grab(r);
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
+  // Where two pictures differ, for the failure message.
+  static std::string difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+      return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and " +
+             std::to_string(b.width()) + "x" + std::to_string(b.height());
+    }
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        if (a.pixel(x, y) == b.pixel(x, y)) continue;
+        if (count++ == 0) {
+          std::ostringstream s;
+          s << "first at " << x << "," << y << ": " << std::hex << (a.pixel(x, y) & 0xFFFFFF)
+            << " vs " << (b.pixel(x, y) & 0xFFFFFF);
+          first = s.str();
+        }
+      }
+    }
+    return std::to_string(count) + " pixels differ, " + first;
+  }
   // A third darker, as the overlay dims what is not selected.
   static bool dimmed(QRgb p, QRgb original) {
     auto darker = [](int v, int o) { return o == 0 ? v == 0 : v < o * 0.8 && v > o * 0.5; };
@@ -191,9 +227,12 @@ class CaptureEndToEndTest : public ::testing::Test {
     image.load(QString::fromStdString(file), "PNG");
     return image.convertToFormat(QImage::Format_RGB32);
   }
-  bool clipboardImageIs(const QImage& expected) {
-    return DesktopSession::waitUntil([&] { return clipboardImage() == expected; },
-                                     std::chrono::seconds(10));
+  ::testing::AssertionResult clipboardImageIs(const QImage& expected) {
+    QImage last;
+    if (DesktopSession::waitUntil([&] { return (last = clipboardImage()) == expected; },
+                                  std::chrono::seconds(10)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "clipboard: " << difference(last, expected);
   }
 
   DesktopSession desktop;
@@ -234,7 +273,7 @@ TEST_F(CaptureEndToEndTest, DoneCopiesTheSourcePixelsSaveWritesThemAndEscapeCopi
   const QRect r = client(red);
   // Part of the red window and the desktop around it.
   const QRect selection(r.x() - 40, r.y() + 20, 200, 120);
-  const QImage source = grab(selection);
+  const QImage source = settledGrab(selection);
   startCapture();
   drag(selection.topLeft(), selection.bottomRight());
   click(button(selection, screenA, 425));  // 完成
@@ -271,7 +310,8 @@ TEST_F(CaptureEndToEndTest, DoneCopiesTheSourcePixelsSaveWritesThemAndEscapeCopi
   QImage saved;
   ASSERT_TRUE(
       DesktopSession::waitUntil([&] { return saved.load(QString::fromStdString(target), "PNG"); }));
-  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), source);
+  saved = saved.convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(saved == source) << difference(saved, source);
 }
 
 // Counts pixels of a colour (within a tolerance) inside a rectangle of an image.

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -79,7 +80,10 @@ void XInputKeyWatcher::start(Handler handler, Problem problem) {
   stopping_ = false;
   installIoErrorHandler();
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "x-keys");
+    run();
+  });
 }
 
 void XInputKeyWatcher::stop() {

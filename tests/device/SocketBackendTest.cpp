@@ -1,12 +1,17 @@
 // The socket backend against the simulator's server, both in this process on real threads.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "DevsimServer.h"
 #include "device/HidCommandFrame.h"
@@ -106,6 +111,76 @@ TEST(SocketHidBackend, AttachOpenCommandReplyAndRemovalAcrossTheSocket) {
   mainLoop.stop();
   server.stop();
   simLoop.stop();
+}
+
+// Voluntary context switches of this process's threads called name: each is a wake-up.
+std::vector<long> wakeupsOf(const std::string& name) {
+  std::vector<long> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string taskName;
+    std::getline(comm, taskName);
+    if (taskName != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) out.push_back(std::stol(line.substr(24)));
+    }
+  }
+  return out;
+}
+
+// The simulator taking our commands is no reason to wake the reader: only its answers are.
+TEST(SocketHidBackend, TheReaderSleepsWhileThePeerOnlyReads) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("tessaly-quiet-" + std::to_string(getpid())))
+          .string();
+  ::unlink(path.c_str());
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+
+  platform::StdLoop mainLoop;
+  mainLoop.start();
+  Inbox inbox;
+  platform::SocketHidBackend backend(mainLoop, path);
+  ASSERT_TRUE(backend.start(inbox));
+  const int peer = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+
+  std::vector<long> before;
+  for (int i = 0; i < 100; ++i) {  // the reader has named itself and gone to sleep
+    before = wakeupsOf("hid-reader");
+    std::this_thread::sleep_for(100ms);
+    if (before.size() == 1 && wakeupsOf("hid-reader") == before) break;
+  }
+  ASSERT_EQ(before.size(), 1u);
+  platform::HidWireMessage command;
+  command.kind = platform::HidWireMessage::output;
+  command.description.handle = 1;
+  const auto heartbeat = HidCommandFrame::make(HidCommandFrame::kWired, 0x05);
+  command.data.assign(heartbeat.begin(), heartbeat.end());
+  const std::size_t size = command.encode().size();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(backend.send(command));
+    std::vector<uint8_t> taken(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::recv(peer, taken.data() + got, size - got, 0);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  std::this_thread::sleep_for(200ms);  // a wake-up, had there been one, has been counted
+  EXPECT_EQ(wakeupsOf("hid-reader"), before);
+
+  ::close(peer);
+  backend.stop();
+  mainLoop.stop();
+  ::close(server);
+  ::unlink(path.c_str());
 }
 
 TEST(SocketHidBackend, NoSimulatorMeansDiscoveryCannotStart) {

@@ -1,5 +1,6 @@
 #include "platform/linux/SocketHidBackend.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -122,8 +123,12 @@ void SocketHidBackend::readLoop() {
   platform::LifetimeToken::Watch alive = alive_.watch();
   uint8_t buffer[4096];
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    // Waits in poll for input only: a reader blocked in recv is also woken each time the
+    // simulator takes a report we wrote (the socket's write space), twice a heartbeat.
+    pollfd entry{fd_, POLLIN, 0};
+    if (::poll(&entry, 1, -1) < 0 && errno == EINTR) continue;
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) break;
     decoder.feed(buffer, static_cast<std::size_t>(n));
     while (auto message = decoder.next()) {

@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XClipboard.h"
 
@@ -50,14 +51,7 @@ class OcrCaptureEndToEndTest : public ::testing::Test {
   }
 
   std::vector<std::string> environment() const {
-    const char* path = std::getenv("PATH");
-    return {"DISPLAY=" + desktop.display(),
-            "QT_QPA_PLATFORM=xcb",
-            "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-            "HOME=" + home.path().string(),
-            "XDG_CONFIG_HOME=" + home.path().string(),
-            "XDG_RUNTIME_DIR=" + home.path().string(),
-            "ASAN_OPTIONS=detect_leaks=0"};
+    return testsupport::programEnvironment(desktop.display(), home.path());
   }
   int sh(const std::string& command) {
     const int status =

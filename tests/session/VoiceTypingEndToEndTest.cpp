@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "ToneCode.h"
 #include "WavFile.h"
@@ -19,19 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::envOr;
+using testsupport::readFile;
+
 constexpr auto kLimit = std::chrono::seconds(40);
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Case {
   const char* name;
@@ -53,7 +44,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running()) << "Xvfb did not start";
   testsupport::TempDir dir;
-  const std::string path = "PATH=" + envValue("PATH");
+  const std::string path = "PATH=" + envOr("PATH");
 
   // The local dictation service.
   const std::string portFile = dir.file("port");
@@ -75,11 +66,10 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   const std::string socket = dir.file("devsim.sock");
   ChildProcess sim({DEVSIM_BINARY, "--socket", socket, "--model", "a5"}, {path});
   ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
-  ChildProcess app({TESSALY_BINARY},
-                   {path, "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
-                    "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-                    "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
-                    "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
+  ChildProcess app({TESSALY_BINARY}, testsupport::programEnvironment(
+                                         x.display(), dir.path(),
+                                         {"TESSALY_DEVSIM=" + socket,
+                                          "TESSALY_SERVICES=" + dir.file("services.json")}));
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
 
   // The target takes the focus after the program's main window has shown.

@@ -63,6 +63,7 @@ bench: deps-test
 	cmake --build build-bench -j $(JOBS)
 	@set -e; for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
 	bench/idle/measure-idle build-bench --cloud --seconds 20
+	bench/session/measure-dictation build-bench
 
 fuzz: deps-test
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_FUZZ=ON

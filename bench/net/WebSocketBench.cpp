@@ -5,6 +5,7 @@
 // go from our connection thread straight to the consumer's queue); "sync" is Beast's plain
 // read loop on the caller's thread, the floor no threaded client reaches.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -179,22 +180,42 @@ void BM_Throughput_Beast(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
 }
 
-BENCHMARK(BM_RoundTrip_Ours)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RoundTrip_BeastToThread)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RoundTrip_Beast)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Throughput_Ours)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Throughput_BeastToThread)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Throughput_Beast)->UseRealTime()->MinTime(2.0);
+// Short repetitions in random order, so a machine whose load drifts during the run weighs on
+// every client alike; the ratios compare medians.
+constexpr double kRepetitionSeconds = 0.3;
+constexpr int kRepetitions = 9;
+BENCHMARK(BM_RoundTrip_Ours)->UseRealTime()->MinTime(kRepetitionSeconds)->Repetitions(kRepetitions);
+BENCHMARK(BM_RoundTrip_BeastToThread)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_RoundTrip_Beast)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_Throughput_Ours)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_Throughput_BeastToThread)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_Throughput_Beast)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
 
-// Keeps the rates of each run so the ratios can be printed after the table.
+// Keeps the median rate of each benchmark so the ratios can be printed after the table.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       for (const char* key : {"items_per_second", "bytes_per_second"}) {
         auto found = run.counters.find(key);
-        if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+        if (found != run.counters.end()) rates[run.run_name.function_name] = found->second.value;
       }
     }
   }
@@ -202,27 +223,32 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     auto show = [&](const char* what, const std::string& ours, const std::string& theirs,
                     double scale, const char* unit) {
       if (!rates.count(ours) || !rates.count(theirs)) return;
-      std::printf("%-40s ours %10.1f %s   Beast %10.1f %s   ours/Beast %.2f\n", what,
-                  rates.at(ours) / scale, unit, rates.at(theirs) / scale, unit,
-                  rates.at(ours) / rates.at(theirs));
+      const double a = rates.at(ours);
+      const double b = rates.at(theirs);
+      std::printf("%-40s ours %10.1f %s   Beast %10.1f %s   ours/Beast %.2f\n", what, a / scale,
+                  unit, b / scale, unit, a / b);
     };
-    const std::string tail = "/min_time:2.000/real_time";
-    show("round trips (32-byte text), same shape", "BM_RoundTrip_Ours" + tail,
-         "BM_RoundTrip_BeastToThread" + tail, 1.0, "/s");
-    show("round trips (32-byte text), Beast sync", "BM_RoundTrip_Ours" + tail,
-         "BM_RoundTrip_Beast" + tail, 1.0, "/s");
-    show("echo throughput (1 MiB), same shape", "BM_Throughput_Ours" + tail,
-         "BM_Throughput_BeastToThread" + tail, 1e6, "MB/s");
-    show("echo throughput (1 MiB), Beast sync", "BM_Throughput_Ours" + tail,
-         "BM_Throughput_Beast" + tail, 1e6, "MB/s");
+    show("round trips (32-byte text), same shape", "BM_RoundTrip_Ours",
+         "BM_RoundTrip_BeastToThread", 1.0, "/s");
+    show("round trips (32-byte text), Beast sync", "BM_RoundTrip_Ours", "BM_RoundTrip_Beast", 1.0,
+         "/s");
+    show("echo throughput (1 MiB), same shape", "BM_Throughput_Ours", "BM_Throughput_BeastToThread",
+         1e6, "MB/s");
+    show("echo throughput (1 MiB), Beast sync", "BM_Throughput_Ours", "BM_Throughput_Beast", 1e6,
+         "MB/s");
   }
-  std::map<std::string, double> rates;
+  std::map<std::string, double> rates;  // the median of each benchmark's repetitions
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+  args.insert(args.begin() + 1, {interleave, aggregatesOnly});  // the command line may override
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "PythonPeer.h"
@@ -208,6 +209,55 @@ INSTANTIATE_TEST_SUITE_P(Calls, SecurePeerCallsTest, testing::Values(false, true
                          [](const testing::TestParamInfo<bool>& param) {
                            return std::string(param.param ? "Stuttering" : "Plain");
                          });
+
+// With nothing queued, a frame is encrypted and sent on the thread that writes it, as over TCP.
+// A write the socket refuses half-way (EAGAIN) is finished by the write queue from the same
+// bytes, and what follows waits its turn.
+TEST_F(SecurePeerTest, AFrameLeavesOnTheWritersThreadAndARefusedWriteIsFinishedInOrder) {
+  struct Sends {
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+    unsigned refuseEvery = 0;  // 0: never
+    unsigned count = 0;
+  };
+  auto sends = std::make_shared<Sends>();
+  auto calls = platform::SocketCalls::system();
+  calls.send = [send = calls.send, sends](int fd, const void* data, std::size_t size) -> ssize_t {
+    {
+      std::lock_guard lock(sends->lock);
+      sends->threads.push_back(std::this_thread::get_id());
+      if (sends->refuseEvery != 0 && ++sends->count % sends->refuseEvery == 0) {
+        errno = EAGAIN;
+        return -1;
+      }
+    }
+    return send(fd, data, std::min<std::size_t>(size, 1000));
+  };
+  connectTo("localhost", true, delegate, calls);
+  ASSERT_TRUE(delegate.waitFor(Kind::connected));
+  {
+    std::lock_guard lock(sends->lock);
+    sends->threads.clear();
+  }
+  socket->writeString("now");
+  {
+    std::lock_guard lock(sends->lock);
+    ASSERT_FALSE(sends->threads.empty()) << "nothing was sent before the write returned";
+    EXPECT_EQ(sends->threads.front(), std::this_thread::get_id());
+    sends->refuseEvery = 3;
+  }
+  Bytes big(300000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 % 251);
+  socket->writeData(big);
+  socket->writeString("after");
+  ASSERT_TRUE(delegate.waitFor(Kind::text, 2));
+  ASSERT_TRUE(delegate.waitFor(Kind::data));
+  auto texts = delegate.ofKind(Kind::text);
+  EXPECT_EQ(texts.at(0).text, "now");
+  EXPECT_EQ(texts.at(1).text, "after");
+  EXPECT_EQ(delegate.ofKind(Kind::data).at(0).data, big);
+  EXPECT_EQ(delegate.count(Kind::disconnected), 0u);
+}
 
 TEST_F(SecurePeerTest, CertificateRefusals) {
   struct Case {

@@ -38,7 +38,6 @@ TEST(OfflineEndToEnd, TheTargetReceivesWhatPocketSphinxHeard) {
   wav.samples.resize(raw.size() / 2);
   std::memcpy(wav.samples.data(), raw.data(), wav.samples.size() * 2);
   ASSERT_TRUE(wav.write(dir.file("goforward.wav")));
-  const std::size_t speakingMs = wav.samples.size() / 16 + 700;
 
   // English, and no services file anywhere the program looks.
   fs::create_directories(dir.path() / "tessaly");
@@ -59,7 +58,9 @@ TEST(OfflineEndToEnd, TheTargetReceivesWhatPocketSphinxHeard) {
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
   sim.writeLine("speak " + dir.file("goforward.wav"));
-  sim.writeLine("wait " + std::to_string(speakingMs));
+  // Released once the whole recording was sent, not after a fixed hold a loaded machine outruns.
+  sim.writeLine("until said");
+  sim.writeLine("wait 400");
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();
 

@@ -204,4 +204,28 @@ TEST(PocketSphinxModelTest, TheIntactModelPassesTheChecks) {
   ASSERT_TRUE(missing);
 }
 
+// Installed, the checker is found beside the program's prefix; a program outside the build tree
+// never runs the checker from where it was built (the package once ran unchecked, and a build
+// folder on another machine may belong to anyone).
+TEST(ModelCheckLookup, InstalledLayoutsAndTheBuildTree) {
+  testsupport::TempDir root;
+  const fs::path prefix = root.path() / "usr";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "libexec/tessaly");
+  const fs::path checker = prefix / "libexec/tessaly/tessaly-model-check";
+  std::ofstream(checker) << "#!/bin/sh\n";
+  fs::permissions(checker, fs::perms::owner_all);
+  EXPECT_EQ(ModelCheckProcess::findChecker(prefix / "bin/tessaly"), checker.string());
+
+  fs::remove(checker);
+  const std::string outside = ModelCheckProcess::findChecker(prefix / "bin/tessaly");
+  EXPECT_NE(outside, TESSALY_MODEL_CHECK) << "an installed copy ran the build tree's checker";
+
+  // A program of this build tree uses the checker built with it.
+  const fs::path buildTree =
+      fs::path(TESSALY_MODEL_CHECK).parent_path().parent_path().parent_path().parent_path();
+  const fs::path inTree = buildTree / "tests/some-program";
+  EXPECT_EQ(ModelCheckProcess::findChecker(inTree), TESSALY_MODEL_CHECK);
+}
+
 }  // namespace

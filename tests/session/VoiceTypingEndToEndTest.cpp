@@ -80,9 +80,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   // Hold the left key, speak, let go once the sentence is said.
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
-  // The simulator keeps time: two 64 ms tones per byte, 0.3 s of lead-in and tail, a margin.
   const std::string spoken = c.spoken;
-  const std::size_t speakingMs = spoken.size() * 128 + 300 + 400;
   if (spoken.find_first_of("\n\r") == std::string::npos) {
     sim.writeLine("say " + spoken);
   } else {  // a line of the script cannot hold a line break: the speech goes in a file
@@ -93,7 +91,10 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
     ASSERT_TRUE(wav.write(dir.file("spoken.wav")));
     sim.writeLine("speak " + dir.file("spoken.wav"));
   }
-  sim.writeLine("wait " + std::to_string(speakingMs));
+  // Let go once the simulator has sent the whole sentence (on a loaded machine its audio runs
+  // late, and a fixed hold cut the last word off), then after a little silence.
+  sim.writeLine("until said");
+  sim.writeLine("wait 400");
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();
 

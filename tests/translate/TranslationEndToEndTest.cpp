@@ -195,7 +195,8 @@ TEST_F(TranslationEndToEnd, HoldingTheRightKeyTypesTheTranslation) {
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return sim->count("cmd 0x03") > started; }))
         << sim->output() << app->output();
     sim->writeLine("say " + sentence);
-    sim->writeLine("wait " + std::to_string(sentence.size() * 128 + 700));
+    sim->writeLine("until said");  // not a fixed hold: a loaded machine sends the audio late
+    sim->writeLine("wait 400");
     sim->writeLine("release right");
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return readFile(typed) == expected; }, kLimit))
         << "typed: " << readFile(typed) << "\n"

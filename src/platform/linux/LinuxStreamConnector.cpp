@@ -134,6 +134,9 @@ std::unique_ptr<ByteStream> LinuxStreamConnector::startTls(int fd, const std::st
     return nullptr;
   }
   SSL_set_bio(ssl, bio, bio);
+  // A write that could not finish on the caller's thread is finished by the write queue's
+  // thread from the same bytes, which may have moved with the frame that holds them.
+  SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   if (isAddressLiteral(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
   } else {

@@ -93,6 +93,22 @@ IoResult TlsStream::write(const uint8_t* data, std::size_t size) {
   }
 }
 
+IoResult TlsStream::tryWrite(const uint8_t* data, std::size_t size) {
+  if (shut_) return IoResult::failed(posixError(EPIPE));
+  int n = 0;
+  int error = attempt(
+      [&] { return SSL_write(ssl_, data, size > INT_MAX ? INT_MAX : static_cast<int>(size)); }, n);
+  switch (error) {
+    case SSL_ERROR_NONE:
+      return IoResult::bytes(static_cast<std::size_t>(n));
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+      return IoResult::bytes(0);
+    default:
+      return IoResult::failed(tlsError(nullptr, error));
+  }
+}
+
 void TlsStream::shutdown() {
   shut_ = true;
   ::shutdown(fd_, SHUT_RDWR);

@@ -24,6 +24,9 @@ class TlsStream final : public ByteStream {
 
   IoResult read(uint8_t* data, std::size_t size) override;
   IoResult write(const uint8_t* data, std::size_t size) override;
+  // One SSL_write that does not wait. When it cannot finish, the caller must hand the same bytes
+  // to write() next (OpenSSL keeps the records it made and expects that retry).
+  IoResult tryWrite(const uint8_t* data, std::size_t size) override;
   void shutdown() override;
 
  private:

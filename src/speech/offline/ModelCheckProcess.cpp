@@ -115,9 +115,21 @@ std::optional<std::string> ModelCheckProcess::run(const std::string& checker,
 std::string ModelCheckProcess::findChecker() {
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return findChecker(ec ? std::filesystem::path() : self);
+}
+
+std::string ModelCheckProcess::findChecker(const std::filesystem::path& program) {
   std::vector<std::filesystem::path> candidates;
-  if (!ec) candidates.push_back(self.parent_path() / "tessaly-model-check");
-  candidates.emplace_back(TESSALY_MODEL_CHECK_BUILT);
+  if (!program.empty()) {
+    const auto dir = program.parent_path();
+    candidates.push_back(dir / "tessaly-model-check");
+    candidates.push_back(dir.parent_path() / "libexec/tessaly/tessaly-model-check");
+    // An installed copy never runs a file from the folder it was built in: on another machine
+    // anyone may own that path.
+    const std::string buildTree = TESSALY_BUILD_TREE "/";
+    if (program.string().rfind(buildTree, 0) == 0)
+      candidates.emplace_back(TESSALY_MODEL_CHECK_BUILT);
+  }
   candidates.emplace_back(TESSALY_MODEL_CHECK_INSTALLED);
   for (const auto& path : candidates) {
     if (::access(path.c_str(), X_OK) == 0) return path.string();

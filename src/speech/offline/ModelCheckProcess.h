@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,10 @@ class ModelCheckProcess {
   // None when the model loads and decodes; otherwise what went wrong, in one line.
   static std::optional<std::string> run(const std::string& checker, const OfflineModel& model,
                                         int timeoutMs = kTimeoutMs);
-  // The checker beside the running program, else the one of this build tree, else the
-  // installed one; empty when there is none.
+  // The checker beside the running program, else where an installation puts it relative to the
+  // program (<prefix>/bin and <prefix>/libexec/tessaly), else, for a program inside this build
+  // tree only, the one built with it, else the configured installation's; empty when there is
+  // none.
   static std::string findChecker();
+  static std::string findChecker(const std::filesystem::path& program);
 };

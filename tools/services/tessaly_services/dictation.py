@@ -6,6 +6,7 @@ Recognition is the tone code of tonecode.py: the text returned comes from the au
 import asyncio
 import base64
 import json
+import time
 import uuid
 
 from aiohttp import WSMsgType, web
@@ -166,7 +167,8 @@ def handle_frame(text, session, app):
     except (ValueError, KeyError, TypeError):
         return [error(10160, "parse request json error")], True, session
     log.append({"event": "frame", "status": status, "first": session is None,
-                "business": frame.get("business"), "audio_chars": len(audio)})
+                "business": frame.get("business"), "audio_chars": len(audio),
+                "t": time.monotonic()})
     if session is None:
         common = frame.get("common") or {}
         if status != 0 or "business" not in frame or common.get("app_id") != APP_ID:

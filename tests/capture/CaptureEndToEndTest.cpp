@@ -2,7 +2,6 @@
 // xrandr, the second 200 pixels lower, and two coloured windows. xdotool is the user; the root
 // window's pixels show what the overlays paint; xclip reads the clipboard back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QColor>
 #include <QImage>
@@ -88,9 +87,7 @@ class CaptureEndToEndTest : public ::testing::Test {
   }
 
   int sh(const std::string& command) {
-    const int status =
-        std::system(("export DISPLAY=" + desktop.display() + "; " + command).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::commandStatus("export DISPLAY=" + desktop.display() + "; " + command);
   }
   void xdo(const std::string& args) { ASSERT_EQ(sh("xdotool " + args), 0) << args; }
 

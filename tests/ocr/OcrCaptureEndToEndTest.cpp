@@ -3,7 +3,6 @@
 // user drags over the window and presses "图片转文字", and the OCR window lists the lines,
 // offline with Tesseract. xdotool is the user.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,9 +53,8 @@ class OcrCaptureEndToEndTest : public ::testing::Test {
     return testsupport::programEnvironment(desktop.display(), home.path());
   }
   int sh(const std::string& command) {
-    const int status =
-        std::system(("export DISPLAY=" + desktop.display() + "; timeout 60 " + command).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::commandStatus("export DISPLAY=" + desktop.display() + "; timeout 60 " +
+                                      command);
   }
   void xdo(const std::string& args) { ASSERT_EQ(sh("xdotool " + args), 0) << args; }
   static std::string xy(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }

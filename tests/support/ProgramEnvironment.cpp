@@ -41,6 +41,11 @@ std::string commandOutput(const std::string& command) {
   return runCommand(command + " 2>/dev/null").output;
 }
 
+int commandStatus(const std::string& command) {
+  // Braces, so that the command's own redirections still win.
+  return runCommand("{ " + command + "\n} >/dev/null").status;
+}
+
 namespace {
 
 std::string nameOf(const std::string& entry) {

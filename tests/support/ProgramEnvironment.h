@@ -28,6 +28,10 @@ CommandResult runCommand(const std::string& command);
 // The standard output of `command`, its error output dropped.
 std::string commandOutput(const std::string& command);
 
+// The exit status of `command`, its standard output dropped: a process it leaves behind (xclip -i
+// serving the clipboard) then holds no pipe that the runner would wait on.
+int commandStatus(const std::string& command);
+
 // The environment the program under test starts with: on `display` (none when empty) through
 // Qt's xcb platform, with `home` as its home, configuration folder and runtime folder (so it is
 // its own single instance), this test's PATH, and leak checking off (it is stopped by signals).

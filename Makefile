@@ -62,7 +62,8 @@ bench: deps-test
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@set -e; for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
-	bench/idle/measure-idle build-bench --cloud --seconds 20
+	bench/idle/measure-idle build-bench --cloud --seconds 20 --peer flameshot
+	bench/idle/measure-idle build-bench --seconds 20
 	bench/session/measure-dictation build-bench
 
 fuzz: deps-test

@@ -19,8 +19,11 @@ QvWebSocket::Limits linkLimits() {
 }  // namespace
 
 QvWebSocketZentikSocket::QvWebSocketZentikSocket(const std::string& url,
-                                                 QvWebSocket::Services services, Listener& listener)
+                                                 QvWebSocket::Services services, Listener& listener,
+                                                 AbsentPeer absent)
     : listener_(listener),
+      absent_(std::move(absent)),
+      url_(WebSocketUrl::parse(url)),
       socket_(
           std::make_unique<QvWebSocket>(url, std::vector<std::string>{}, services, linkLimits())) {
   socket_->setDelegate(this);
@@ -39,10 +42,20 @@ QvWebSocketZentikSocket::~QvWebSocketZentikSocket() {
   socket_.reset();
 }
 
+void QvWebSocketZentikSocket::connect() {
+  if (absent_ && url_ && !socket_->isCreated() && absent_(url_->host, url_->effectivePort())) {
+    listener_.socketDidDisconnect();
+    return;
+  }
+  socket_->connect();
+}
+
 ZentikSocketFactory QvWebSocketZentikSocket::factory(std::string url,
-                                                     QvWebSocket::Services services) {
-  return [url = std::move(url), services](Listener& listener) -> std::unique_ptr<ZentikSocket> {
-    return std::make_unique<QvWebSocketZentikSocket>(url, services, listener);
+                                                     QvWebSocket::Services services,
+                                                     AbsentPeer absent) {
+  return [url = std::move(url), services,
+          absent = std::move(absent)](Listener& listener) -> std::unique_ptr<ZentikSocket> {
+    return std::make_unique<QvWebSocketZentikSocket>(url, services, listener, absent);
   };
 }
 

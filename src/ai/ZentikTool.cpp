@@ -38,13 +38,16 @@ void ZentikTool::connectService() {
     if (!webSocket_) return;
   }
   if (!webSocket_->isConnected()) {
-    QvUtils::M_LOG("开始连接websocket");
+    // While the application stays away every 3 s attempt would log the same two lines.
+    if (!quietRetries_) QvUtils::M_LOG("开始连接websocket");
     webSocket_->connect();
   }
 }
 
 void ZentikTool::toHeartBeat() {
-  center_.post("ai_app_heartbeat");
+  // A heartbeat is dropped while the link is down: building it (the message carries the
+  // hardware address) would be work for nothing every 3 s.
+  if (webSocket_ && webSocket_->isConnected()) center_.post("ai_app_heartbeat");
 }
 
 void ZentikTool::sendEixt() {
@@ -88,11 +91,13 @@ void ZentikTool::socketDidConnect() {
   QvUtils::M_LOG("连接成功回调");
   QvUtils::sendLog(1, QvUtils::getSystemTime(), "Zentik 连接成功");
   isLog_ = false;
+  quietRetries_ = false;
   if (!content_.empty()) pendingSend_.schedule(kSettleMs, [this] { delayToSend(); });
 }
 
 void ZentikTool::socketDidDisconnect() {
-  QvUtils::M_LOG("连接失败回调");
+  if (!quietRetries_) QvUtils::M_LOG("连接失败回调");
+  quietRetries_ = true;  // until the next connection
   pendingSend_.cancel();
   if (!isLog_) {
     QvUtils::sendLog(1, QvUtils::getSystemTime(), "Zentik 断开连接");

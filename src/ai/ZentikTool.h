@@ -9,7 +9,9 @@
 #include "platform/Loop.h"
 
 // The local link to the AI application: reconnects and asks for a heartbeat every 3 s, keeps the
-// latest user text while the link is down and sends it once a new connection has settled.
+// latest user text while the link is down and sends it once a new connection has settled. While
+// the application is absent an attempt is the one connection try: no heartbeat is built and the
+// console hears of the failure once until the link changes.
 // Heartbeat and exit messages are never queued. Main loop only.
 class ZentikTool final : private ZentikSocket::Listener {
  public:
@@ -52,6 +54,7 @@ class ZentikTool final : private ZentikSocket::Listener {
   ZentikSocketFactory makeSocket_;
   std::unique_ptr<ZentikSocket> webSocket_;
   bool isLog_ = true;
+  bool quietRetries_ = false;  // a failed attempt was logged; later ones are not
   std::string content_;
   platform::TimerHandle heartBeatTimer_;
   platform::DelayedCall pendingSend_;

@@ -40,13 +40,32 @@ bool QvHidDeviceManager::init() {
     return false;
   }
   started_ = true;
-  if (!gcd_connect_device.isPending()) {
-    platform::LifetimeToken::Watch alive = alive_.watch();
-    gcd_connect_device = env_.mainLoop->repeat(kConnectTickMs, [this, alive] {
-      if (!alive.expired()) connectDevice();
-    });
-  }
+  // The connect timer's ticks fall on a 2 s grid from here, the first at once; a tick that finds
+  // nothing waiting stops it and the next device found arms it again on the same grid, so an
+  // idle program is not woken every 2 s for nothing.
+  tickOrigin_ = QvUtils::getSystemTime();
+  startConnectTicks(0);
   return true;
+}
+
+void QvHidDeviceManager::armConnectTimer() {
+  if (!started_ || gcd_connect_device.isPending()) return;
+  const int64_t intoTick = (QvUtils::getSystemTime() - tickOrigin_) % kConnectTickMs;
+  startConnectTicks(intoTick < 0 ? kConnectTickMs : kConnectTickMs - intoTick);
+}
+
+void QvHidDeviceManager::startConnectTicks(int64_t delayMs) {
+  platform::LifetimeToken::Watch alive = alive_.watch();
+  auto tick = [this, alive] {
+    if (!alive.expired()) connectDevice();
+  };
+  if (delayMs == 0) {
+    gcd_connect_device = env_.mainLoop->repeat(kConnectTickMs, tick);
+    return;
+  }
+  gcd_connect_device = env_.mainLoop->postDelayed(delayMs, [this, alive, tick] {
+    if (!alive.expired()) gcd_connect_device = env_.mainLoop->repeat(kConnectTickMs, tick);
+  });
 }
 
 void QvHidDeviceManager::setHotkeyDevice(std::unique_ptr<HotkeyDeviceControl> device) {
@@ -67,10 +86,14 @@ void QvHidDeviceManager::hidDeviceAttached(const platform::HidDeviceDescription&
   if (!m_disConnectList) m_disConnectList.emplace();
   m_disConnectList->push_back(device);
   logInfo(1, "检测到HID鼠标设备");
+  armConnectTimer();
 }
 
 void QvHidDeviceManager::connectDevice() {
-  if (!m_disConnectList || m_disConnectList->empty()) return;
+  if (!m_disConnectList || m_disConnectList->empty()) {
+    gcd_connect_device.cancel();  // armed again by the next device found
+    return;
+  }
   QvUtils::M_LOG("+++设备连接+++");
   const platform::HidDeviceDescription device = m_disConnectList->front();
   m_disConnectList->erase(m_disConnectList->begin());

@@ -56,6 +56,8 @@ class QvHidDeviceManager final : public platform::HidBackend::Listener, public Q
  private:
   void hidDeviceAttached(const platform::HidDeviceDescription& device) override;
   void hidDeviceRemoved(platform::HidHandle handle) override;
+  void armConnectTimer();
+  void startConnectTicks(int64_t delayMs);
 
   platform::HidBackend& backend_;
   DeviceEnvironment env_;
@@ -63,6 +65,7 @@ class QvHidDeviceManager final : public platform::HidBackend::Listener, public Q
   std::optional<std::vector<platform::HidDeviceDescription>> m_disConnectList;
   std::vector<std::shared_ptr<QvHidDevice>> m_connectList;
   platform::TimerHandle gcd_connect_device;
+  int64_t tickOrigin_ = 0;
   std::unique_ptr<HotkeyDeviceControl> C1Device;
   std::unique_ptr<SelectTextWindow> hcTraWindowTool;
   platform::LifetimeToken alive_;

@@ -228,6 +228,47 @@ TEST_F(ZentikLinkTest, ConnectAndDisconnectAreLoggedOncePerChange) {
             (std::vector<std::string>{"Zentik 连接成功", "Zentik 断开连接", "Zentik 连接成功"}));
 }
 
+// An absent application: an attempt every 3 s that builds no heartbeat and logs the failure
+// once until the link changes.
+TEST_F(ZentikLinkTest, RetriesWhileTheApplicationIsAwayAreQuiet) {
+  int heartbeats = 0;
+  const auto token =
+      core.center.addObserver("ai_app_heartbeat", [&](const core::Notification&) { ++heartbeats; });
+  const auto count = [](const std::string& text, const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+      ++n;
+    return n;
+  };
+  testing::internal::CaptureStderr();
+  socket->down();  // the first attempt fails
+  for (int i = 0; i < 10; ++i) {
+    core.loop.advance(ZentikTool::kHeartbeatMs);
+    socket->down();
+  }
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(socket->connects, 11) << "it keeps trying every 3 s";
+  EXPECT_EQ(heartbeats, 0);
+  EXPECT_EQ(count(console, "开始连接websocket"), 0u) << console;
+  EXPECT_EQ(count(console, "连接失败回调"), 1u) << console;
+
+  testing::internal::CaptureStderr();
+  socket->up();
+  core.loop.advance(ZentikTool::kHeartbeatMs);
+  EXPECT_EQ(heartbeats, 1) << "heartbeats again once connected";
+  socket->down();
+  for (int i = 0; i < 10; ++i) {
+    core.loop.advance(ZentikTool::kHeartbeatMs);
+    socket->down();
+  }
+  console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(console, "连接成功回调"), 1u) << console;
+  EXPECT_EQ(count(console, "连接失败回调"), 1u) << console;
+  EXPECT_EQ(count(console, "开始连接websocket"), 0u) << console;
+  EXPECT_EQ(heartbeats, 1);
+  core.center.removeObserver(token);
+}
+
 TEST_F(ZentikLinkTest, DestroySendsTheExitNoticeAndStopsTheHeartbeat) {
   socket->up();
   link.destroy();

@@ -19,6 +19,7 @@
 #include "core/CoreServices.h"
 #include "platform/Clock.h"
 #include "platform/linux/LinuxStreamConnector.h"
+#include "platform/linux/LoopbackProbe.h"
 #include "platform/linux/OpenSslRandom.h"
 #include "platform/std/StdLoop.h"
 
@@ -88,7 +89,43 @@ class ZentikSocketPeerTest : public testing::Test {
   platform::LinuxStreamConnector connector;
   platform::OpenSslRandom random;
   platform::StdQueueFactory queues;
+  // As the program has it: the application found within a heartbeat of its start all the same.
+  QvWebSocketZentikSocket::AbsentPeer probe = [](const std::string& host, uint16_t port) {
+    return platform::loopbackRefuses({host, port, false});
+  };
 };
+
+// Counts the connection queues asked for: each is a thread woken for an attempt.
+struct CountingQueues : platform::QueueFactory {
+  std::shared_ptr<platform::Loop> makeSerialQueue(const std::string& label) override {
+    ++made;
+    return real.makeSerialQueue(label);
+  }
+  platform::StdQueueFactory real;
+  int made = 0;
+};
+
+struct CountingListener : ZentikSocket::Listener {
+  void socketDidConnect() override { ++connects; }
+  void socketDidDisconnect() override { ++disconnects; }
+  int connects = 0;
+  int disconnects = 0;
+};
+
+TEST_F(ZentikSocketPeerTest, AnAttemptWhileTheApplicationIsAwayWakesNoOtherThread) {
+  CountingQueues counted;
+  CountingListener listener;
+  const std::string url = "ws://127.0.0.1:" + std::to_string(freePort());
+  onLoop([&] {
+    QvWebSocketZentikSocket socket(url, {connector, random, &loop, &counted}, listener, probe);
+    for (int i = 0; i < 3; ++i) socket.connect();
+    // Told at once, on the calling loop, without a connection thread.
+    EXPECT_EQ(listener.disconnects, 3);
+    EXPECT_EQ(counted.made, 0);
+    EXPECT_FALSE(socket.isConnected());
+  });
+  EXPECT_EQ(listener.connects, 0);
+}
 
 TEST_F(ZentikSocketPeerTest, TheWaitingTextArrivesAndTheExitNoticeLeavesAtTheEnd) {
   const uint16_t port = freePort();
@@ -98,7 +135,7 @@ TEST_F(ZentikSocketPeerTest, TheWaitingTextArrivesAndTheExitNoticeLeavesAtTheEnd
     link = std::make_unique<ZentikLink>(ZentikLink::Services{
         loop, center, config, workspace,
         QvWebSocketZentikSocket::factory("ws://127.0.0.1:" + std::to_string(port),
-                                         {connector, random, &loop, &queues}),
+                                         {connector, random, &loop, &queues}, probe),
         nullptr, nullptr, nullptr});
     route = center.addObserverForAll([&](const core::Notification& n) {
       if (n.name == "ai_app_heartbeat") link->sendHeartBeatToAIAPP();

@@ -43,6 +43,28 @@ TEST_F(ManagerTest, DevicesAreOpenedTwoSecondsApartInArrivalOrder) {
   EXPECT_EQ(bed.count(bed.logs, "检测到HID鼠标设备"), 2u);
 }
 
+// An idle program is not woken every 2 s: the timer runs only while devices wait, on the same
+// 2 s grid from init.
+TEST_F(ManagerTest, TheConnectTimerRunsOnlyWhileDevicesWait) {
+  ASSERT_TRUE(manager.init());
+  bed.loop.advance(2000);  // the first tick found nothing; the tick it had armed is spent
+  EXPECT_EQ(bed.loop.pendingCount(), 0u) << "nothing waits, nothing ticks";
+  bed.loop.advance(8700);
+  bed.backend.attach(30);
+  bed.loop.advance(1299);  // the grid's next tick is at 12000
+  EXPECT_TRUE(registry().empty());
+  bed.loop.advance(1);
+  EXPECT_EQ(registry(), (Ids{30}));
+
+  bed.backend.attach(40);
+  bed.backend.remove(40);  // gone before its tick
+  bed.loop.advance(4000);
+  EXPECT_EQ(registry(), (Ids{30}));
+  bed.backend.remove(30);
+  bed.loop.advance(4000);
+  EXPECT_EQ(bed.loop.pendingCount(), 0u) << "the timer stops once nothing waits";
+}
+
 TEST_F(ManagerTest, OnlyMatchingVendorInterfacesArePending) {
   ASSERT_TRUE(manager.init());
   bed.backend.attach(1, 0x248A, 0x8100);

@@ -27,14 +27,15 @@ constexpr int kChunksPerWord = 8;  // 320 ms
 
 class OfflineEngineTest : public testing::Test {
  protected:
-  explicit OfflineEngineTest(std::string loadProblem = {})
+  // Without startEngine the engine is left to load its model when it first needs it.
+  explicit OfflineEngineTest(std::string loadProblem = {}, bool startEngine = true)
       : loader_(new FakeLoader(recognizer, std::move(loadProblem))),
         engine(loop.queueFactory(), loop, std::unique_ptr<OfflineRecognizerLoader>(loader_)) {
     toasts_ = center.addObserver("show_toast", [this](const core::Notification& n) {
       if (const auto* text = n.objectAs<std::string>()) toasts.push_back(*text);
     });
     tool.setAsrDelegate(&delegate);
-    engine.start();
+    if (startEngine) engine.start();
   }
   ~OfflineEngineTest() override { center.removeObserver(toasts_); }
 
@@ -73,6 +74,7 @@ class OfflineEngineTest : public testing::Test {
   testsupport::TempDir dir;
   QvConfig config{dir.file("settings.json")};
   WordRecognizer* recognizer = nullptr;  // made by the loader, owned by the engine
+  int loads() const { return loader_->loads; }
 
  private:
   FakeLoader* loader_;
@@ -211,6 +213,49 @@ TEST_F(OfflineModelFailureTest, OneToastWithTheReasonAndUtterancesFailAsConnecti
   });
   EXPECT_EQ(aboutTheModel, 1);
 }
+
+// The model is loaded for the first utterance, not at start, and that utterance is not lost.
+struct LazyLoadCase {
+  const char* name;
+  const char* problem;
+  std::vector<std::pair<std::string, bool>> typed;
+};
+
+class OfflineLazyLoadTest : public OfflineEngineTest,
+                            public testing::WithParamInterface<LazyLoadCase> {
+ protected:
+  OfflineLazyLoadTest() : OfflineEngineTest(GetParam().problem, false) {}
+};
+
+TEST_P(OfflineLazyLoadTest, TheFirstUtteranceLoadsTheModelOnce) {
+  config.setConfig("asrLan", "1");
+  loop.advance(600000);  // ten idle minutes
+  EXPECT_EQ(loads(), 0);
+  EXPECT_EQ(engine.state(), OfflineDictationEngine::State::idle);
+
+  dictate(kGoForwardTenMeters);
+  dictate({5});
+  EXPECT_EQ(loads(), 1);
+  EXPECT_EQ(delegate.results(), GetParam().typed);
+  if (*GetParam().problem) {
+    EXPECT_EQ(engine.state(), OfflineDictationEngine::State::failed);
+    const std::string problem = GetParam().problem;
+    const auto aboutTheModel = std::count_if(toasts.begin(), toasts.end(), [&](const auto& t) {
+      return t.find(problem) != std::string::npos;
+    });
+    EXPECT_EQ(aboutTheModel, 1);
+  } else {
+    EXPECT_EQ(engine.state(), OfflineDictationEngine::State::ready);
+    EXPECT_TRUE(toasts.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OfflineLazyLoadTest,
+    testing::Values(
+        LazyLoadCase{"ModelUsable", "", {{"go forward ten meters", true}, {"back", true}}},
+        LazyLoadCase{"ModelDamaged", "/models/en-us/mdef is missing", {}}),
+    [](const testing::TestParamInfo<LazyLoadCase>& p) { return std::string(p.param.name); });
 
 TEST_F(OfflineEngineTest, RefusedFramesEndTheSessionWithTheServicesCode) {
   struct Case {

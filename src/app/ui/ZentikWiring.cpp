@@ -5,6 +5,7 @@
 #include "ai/ZentikInstaller.h"
 #include "ai/ZentikLink.h"
 #include "ai/ui/ZentikDownloadWindow.h"
+#include "platform/linux/LoopbackProbe.h"
 
 namespace {
 
@@ -67,13 +68,17 @@ std::unique_ptr<ZentikPort> ZentikWiring::makeDownloadWindow() {
 
 std::unique_ptr<ZentikPort> ZentikWiring::makeTool() {
   const std::string url = services_.endpoints.get(ServiceEndpoints::kAILink).url("");
-  ZentikLink::Services link{services_.mainLoop,
-                            services_.center,
-                            services_.config,
-                            services_.workspace,
-                            QvWebSocketZentikSocket::factory(url, services_.sockets),
-                            installer_,
-                            services_.hasAIDevice,
-                            {}};
+  ZentikLink::Services link{
+      services_.mainLoop,
+      services_.center,
+      services_.config,
+      services_.workspace,
+      QvWebSocketZentikSocket::factory(url, services_.sockets,
+                                       [](const std::string& host, uint16_t port) {
+                                         return platform::loopbackRefuses({host, port, false});
+                                       }),
+      installer_,
+      services_.hasAIDevice,
+      {}};
   return std::make_unique<ToolPort>(std::move(link));
 }

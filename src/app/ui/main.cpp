@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   platform::StdQueueFactory backgroundQueues;
   QvWebSocketAsrSocketFactory cloudSockets{
       QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues}, mainLoop};
-  // The offline engine loads its model on its own queue.
+  // The offline engine loads its model on its own queue when the first utterance opens.
   OfflineDictationEngine offlineEngine(
       backgroundQueues, mainLoop,
       std::make_unique<PocketSphinxLoader>(
@@ -213,7 +213,6 @@ int main(int argc, char** argv) {
                                      ? static_cast<AsrSocketFactory&>(cloudSockets)
                                      : offlineSockets;
   QvUtils::M_LOG("dictation: " + dictationName);
-  if (dictation == DictationEngine::offline) offlineEngine.start();
   // The AI application's link, its installer download and the AI key's hand-over.
   ZentikWiring zentik({mainLoop, backgroundQueues, center, config, workspace, http,
                        QvWebSocket::Services{connector, random, &mainLoop, &backgroundQueues},

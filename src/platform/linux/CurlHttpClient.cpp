@@ -1,9 +1,12 @@
 #include "platform/linux/CurlHttpClient.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -156,6 +159,7 @@ class CurlHttpClient::Worker : public std::enable_shared_from_this<Worker> {
 
  private:
   void run() {
+    ::pthread_setname_np(::pthread_self(), "tessaly-http");
     for (;;) {
       {
         std::lock_guard lock(mutex_);
@@ -170,8 +174,17 @@ class CurlHttpClient::Worker : public std::enable_shared_from_this<Worker> {
       while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
         if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi_, nullptr, 0, waitMs(), nullptr);
     }
+  }
+
+  // With nothing to transfer the thread sleeps until a request or a cancellation wakes it; a
+  // 1 s tick here woke every idle client once a second.
+  int waitMs() {
+    if (active_.empty()) return INT_MAX;
+    long due = -1;
+    curl_multi_timeout(multi_, &due);
+    return due < 0 ? 1000 : static_cast<int>(std::min(due, 1000L));
   }
 
   void begin(std::unique_ptr<Transfer> t) {

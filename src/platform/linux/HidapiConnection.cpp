@@ -1,6 +1,7 @@
 #include "platform/linux/HidapiConnection.h"
 
 #include <hidapi.h>
+#include <pthread.h>
 
 #include <vector>
 
@@ -34,7 +35,10 @@ HidapiConnection::HidapiConnection(void* device, bool numbered, std::size_t read
       readSize_(readSize),
       mainLoop_(mainLoop),
       delivery_(std::make_shared<Delivery>(Delivery{std::move(handler), true})) {
-  reader_ = std::thread([this] { readLoop(); });
+  reader_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "hid-reader");
+    readLoop();
+  });
 }
 
 HidapiConnection::~HidapiConnection() {

@@ -1,5 +1,6 @@
 #include "platform/linux/PulseAudioInput.h"
 
+#include <pthread.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -44,7 +45,10 @@ bool PulseAudioInput::start() {
   }
   flush_ = false;
   running_ = true;
-  reader_ = std::thread([this] { readLoop(); });
+  reader_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "pulse-reader");
+    readLoop();
+  });
   return true;
 }
 

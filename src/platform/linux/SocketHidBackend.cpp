@@ -1,5 +1,6 @@
 #include "platform/linux/SocketHidBackend.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -68,7 +69,10 @@ bool SocketHidBackend::start(Listener& listener) {
     return false;
   }
   listener_ = &listener;
-  reader_ = std::thread([this] { readLoop(); });
+  reader_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "hid-reader");
+    readLoop();
+  });
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <libudev.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,7 +71,12 @@ bool UdevHidrawMonitor::start(Sink sink, std::vector<Event>& present) {
   if (monitor_) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC);
     sink_ = std::move(sink);
-    if (wakeFd_ >= 0) thread_ = std::thread([this] { run(); });
+    if (wakeFd_ >= 0) {
+      thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "udev-monitor");
+        run();
+      });
+    }
   }
   return true;
 }

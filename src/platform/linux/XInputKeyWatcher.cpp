@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -69,7 +70,10 @@ void XInputKeyWatcher::start(Handler handler, Problem problem) {
   stopping_ = false;
   XErrorTrap::install();  // else a lost server ends the process before markLost runs
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "x-keys");
+    run();
+  });
 }
 
 void XInputKeyWatcher::stop() {

@@ -1,5 +1,7 @@
 #include "platform/std/StdLoop.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 namespace platform {
@@ -8,11 +10,14 @@ StdLoop::~StdLoop() {
   stop();
 }
 
-void StdLoop::start() {
+void StdLoop::start(std::string name) {
   std::lock_guard lock(mutex_);
   if (thread_.joinable()) return;
   quit_ = false;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this, name = std::move(name)] {
+    if (!name.empty()) ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+    run();
+  });
 }
 
 void StdLoop::run() {
@@ -78,9 +83,11 @@ bool StdLoop::runsOnCurrentThread() const {
   return runner_ == std::this_thread::get_id();
 }
 
-std::shared_ptr<Loop> StdQueueFactory::makeSerialQueue(const std::string& /*label*/) {
+std::shared_ptr<Loop> StdQueueFactory::makeSerialQueue(const std::string& label) {
   auto queue = std::make_shared<StdLoop>();
-  queue->start();
+  // "com.quorvel.offline_asr" shows as "offline_asr" in top and /proc.
+  const std::size_t dot = label.rfind('.');
+  queue->start(dot == std::string::npos ? label : label.substr(dot + 1));
   return queue;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,8 +21,9 @@ class StdLoop final : public Loop {
   StdLoop(const StdLoop&) = delete;
   StdLoop& operator=(const StdLoop&) = delete;
 
-  // Starts a thread that runs the tasks; stopped and joined by the destructor or stop().
-  void start();
+  // Starts a thread that runs the tasks; stopped and joined by the destructor or stop(). The
+  // thread carries the name (cut to the system's 15 bytes) where one is given.
+  void start(std::string name = {});
   // Runs tasks on the calling thread until quit().
   void run();
   // Makes run() return, or the thread end, once the task now running is done. Pending tasks are

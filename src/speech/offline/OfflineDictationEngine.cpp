@@ -48,6 +48,9 @@ void OfflineDictationEngine::start() {
 
 std::shared_ptr<OfflineDictationEngine::Session> OfflineDictationEngine::openSession(
     Replies replies) {
+  // The model (about 90 MB) is loaded for the first utterance, not at start: an idle program
+  // that never dictates offline never holds it. That utterance's frames wait behind the load.
+  start();
   return std::make_shared<Session>(nextSession_++, std::move(replies));
 }
 
@@ -81,6 +84,7 @@ void OfflineDictationEngine::closeSession(const std::shared_ptr<Session>& sessio
 }
 
 void OfflineDictationEngine::load() {
+  QvUtils::M_LOG("loading the offline dictation model");
   OfflineRecognizerLoader::Loaded loaded = loader_->load();
   if (loaded.recognizer) {
     recognizer_ = std::move(loaded.recognizer);
@@ -115,7 +119,8 @@ void OfflineDictationEngine::take(const std::shared_ptr<Session>& session,
 bool OfflineDictationEngine::open(const std::shared_ptr<Session>& session,
                                   const OfflineFrame& frame) {
   if (!recognizer_) {
-    fail(*session, kUnavailable, "offline dictation unavailable: " + problem_);
+    // The load has toasted the reason already.
+    fail(*session, kUnavailable, "offline dictation unavailable: " + problem_, true);
     return false;
   }
   warnLanguage(frame.business ? frame.business->language : std::string());
@@ -182,7 +187,8 @@ void OfflineDictationEngine::endActive() {
   finish(*previous);
 }
 
-void OfflineDictationEngine::fail(Session& session, int64_t code, const std::string& message) {
+void OfflineDictationEngine::fail(Session& session, int64_t code, const std::string& message,
+                                  bool userTold) {
   if (session.over) return;
   if (active_.get() == &session) {
     recognizer_->finish();
@@ -191,7 +197,9 @@ void OfflineDictationEngine::fail(Session& session, int64_t code, const std::str
   QvUtils::M_LOG("offline dictation refused a frame: " + std::to_string(code) + " " + message);
   session.replies.message(
       OfflineResultWriter::error(code, message, "offline" + std::to_string(session.id)));
-  close(session, QvWebSocketError{QvWebSocketError::kDomain, code, message, {}});
+  QvWebSocketError error{QvWebSocketError::kDomain, code, message, {}};
+  if (userTold) error.userInfo[QvWebSocketError::kUserToldKey] = 1;
+  close(session, error);
 }
 
 void OfflineDictationEngine::close(Session& session, const std::optional<QvWebSocketError>& error) {

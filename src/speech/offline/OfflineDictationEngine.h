@@ -18,8 +18,8 @@
 //
 // What runs where:
 //   any thread    openSession(), submit(), closeSession(): hand the work to the engine queue
-//   engine queue  "com.quorvel.offline_asr": loading the model, reading frames, recognising,
-//                 the replies of each session
+//   engine queue  "com.quorvel.offline_asr": loading the model (when the first session opens),
+//                 reading frames, recognising, the replies of each session
 // The recogniser and every session's state belong to the engine queue; frames of one session
 // are handled in the order they were submitted, and a session's utterance ends before the next
 // session's starts (the recogniser has one utterance at a time).
@@ -53,7 +53,8 @@ class OfflineDictationEngine {
   OfflineDictationEngine(const OfflineDictationEngine&) = delete;
   OfflineDictationEngine& operator=(const OfflineDictationEngine&) = delete;
 
-  // Loads the model on the engine queue; sessions opened before it is done wait for it.
+  // Loads the model on the engine queue; sessions opened before it is done wait for it. The
+  // first session starts it too: the model is loaded when the first utterance needs it.
   void start();
   State state() const { return state_.load(); }
   // Expires when the engine goes; sockets that may outlive it check it before calling.
@@ -71,7 +72,7 @@ class OfflineDictationEngine {
   bool open(const std::shared_ptr<Session>& session, const OfflineFrame& frame);
   void feed(Session& session, const std::vector<uint8_t>& audio);
   void finish(Session& session);
-  void fail(Session& session, int64_t code, const std::string& message);
+  void fail(Session& session, int64_t code, const std::string& message, bool userTold = false);
   void close(Session& session, const std::optional<QvWebSocketError>& error);
   void endActive();
   void warnLanguage(const std::string& language);

@@ -7,42 +7,23 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "net/TestCertificates.h"
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  ::pclose(pipe);
-  return output;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string envOr(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value ? value : fallback;
-}
+using testsupport::commandOutput;
+using testsupport::envOr;
+using testsupport::readFile;
 
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -65,12 +46,11 @@ class AccountRun {
     ::chmod(services.c_str(), 0600);
     program_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSALY_BINARY},
-        std::vector<std::string>{
-            "DISPLAY=" + desktop_.display(), "HOME=" + home_.path().string(),
-            "XDG_CONFIG_HOME=" + home_.file("config"), "XDG_RUNTIME_DIR=" + home_.path().string(),
-            "TESSALY_SERVICES=" + services, "QT_QPA_PLATFORM=xcb",
-            "PATH=" + envOr("PATH", "/usr/bin:/bin"), "ASAN_OPTIONS=" + envOr("ASAN_OPTIONS", ""),
-            "LSAN_OPTIONS=" + envOr("LSAN_OPTIONS", "")});
+        testsupport::programEnvironment(
+            desktop_.display(), home_.path(),
+            {"XDG_CONFIG_HOME=" + home_.file("config"), "TESSALY_SERVICES=" + services,
+             // leaks checked as in this test
+             "ASAN_OPTIONS=" + envOr("ASAN_OPTIONS"), "LSAN_OPTIONS=" + envOr("LSAN_OPTIONS")}));
   }
 
   bool started() const { return program_ && program_->started(); }
@@ -106,13 +86,13 @@ class AccountRun {
   std::string readQr(unsigned long window) const {
     const std::string picture = home_.file("qr.png");
     x("import -window " + std::to_string(window) + " " + picture);
-    std::string text = run("zbarimg -q --raw " + picture);
+    std::string text = commandOutput("zbarimg -q --raw " + picture);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
   }
   // A GET as a phone or a mail client would make it; the body.
   std::string visit(const std::string& url) const {
-    return run("curl -sS --max-time 20 --cacert '" + certs_.caFile() + "' '" + url + "'");
+    return commandOutput("curl -sS --max-time 20 --cacert '" + certs_.caFile() + "' '" + url + "'");
   }
   std::string inboxUrl(const std::string& to) const {
     return "https://" + emulator_.host() + "/_inbox?to=" + to;
@@ -120,7 +100,7 @@ class AccountRun {
 
  private:
   std::string x(const std::string& command) const {
-    return run("DISPLAY=" + desktop_.display() + " " + command);
+    return commandOutput("DISPLAY=" + desktop_.display() + " " + command);
   }
 
   TestCertificates certs_;

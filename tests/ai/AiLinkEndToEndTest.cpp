@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 
@@ -28,22 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::envOr;
+using testsupport::readFile;
+
 constexpr auto kLimit = std::chrono::seconds(40);
 // ZentikDownloadWindow's offer: the confirm button's centre, in window coordinates.
 constexpr int kConfirmX = 360 - 16 - 96 + 48;
 constexpr int kConfirmY = 150 - 16 - 28 + 14;
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A port nobody listens on now (the peer takes it later).
 uint16_t freePort() {
@@ -95,20 +87,14 @@ class AiLinkEndToEnd : public testing::Test {
   }
 
   std::vector<std::string> programEnv() const {
-    return {path(),
-            "DISPLAY=" + desktop.display(),
-            "QT_QPA_PLATFORM=xcb",
-            "XDG_CONFIG_HOME=" + dir.path().string(),
-            "XDG_DATA_HOME=" + dir.file("data"),
-            "XDG_DATA_DIRS=" + dir.file("nodata"),
-            "HOME=" + dir.path().string(),
-            "TESSALY_DEVSIM=" + dir.file("devsim.sock"),
-            "TESSALY_SERVICES=" + dir.file("services.json"),
-            "XDG_RUNTIME_DIR=" + dir.path().string(),
-            "ASAN_OPTIONS=detect_leaks=0"};
+    return testsupport::programEnvironment(
+        desktop.display(), dir.path(),
+        {path(), "XDG_DATA_HOME=" + dir.file("data"), "XDG_DATA_DIRS=" + dir.file("nodata"),
+         "TESSALY_DEVSIM=" + dir.file("devsim.sock"),
+         "TESSALY_SERVICES=" + dir.file("services.json")});
   }
 
-  std::string path() const { return "PATH=" + dir.file("bin") + ":" + envValue("PATH"); }
+  std::string path() const { return "PATH=" + dir.file("bin") + ":" + envOr("PATH"); }
 
   void startPeer() {
     peer = std::make_unique<ChildProcess>(

@@ -5,20 +5,15 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "platform/linux/XdgWorkspace.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::readFile;
 
 // Waits (generously) for a recorder's line.
 std::string waitForFile(const std::string& path) {

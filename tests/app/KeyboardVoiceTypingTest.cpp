@@ -9,46 +9,34 @@
 // clang-format on
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
 #include "PrivatePulseServer.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "ToneCode.h"
 
 namespace {
 
+using testsupport::envOr;
+using testsupport::readFile;
+
 constexpr auto kLimit = std::chrono::seconds(40);
 constexpr unsigned kF20 = 198, kPause = 127, kLCtrl = 37, kLAlt = 64, kLShift = 50, kX = 53;
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The number of recording streams the PulseAudio server has: the program's microphone is open
 // while it is above zero.
 int recordingStreams() {
-  FILE* pipe = ::popen("pactl list short source-outputs 2>/dev/null", "r");
-  if (!pipe) return -1;
-  int lines = 0;
-  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) lines += c == '\n';
-  ::pclose(pipe);
-  return lines;
+  const auto listed = testsupport::runCommand("pactl list short source-outputs 2>/dev/null");
+  if (listed.status == -1) return -1;
+  return static_cast<int>(std::count(listed.output.begin(), listed.output.end(), '\n'));
 }
 
 // The user's keyboard, through XTest from a connection of the test's own.
@@ -92,14 +80,9 @@ class KeyboardVoiceTyping : public ::testing::Test {
   void startProgram(const std::string& settings, bool cloud = true) {
     std::filesystem::create_directories(dir.path() / "tessaly");
     std::ofstream(dir.file("tessaly/settings.json")) << settings;
-    std::vector<std::string> env{"PATH=" + dir.file("bin") + ":" + envValue("PATH"),
-                                 "DISPLAY=" + desktop.display(),
-                                 "QT_QPA_PLATFORM=xcb",
-                                 "XDG_CONFIG_HOME=" + dir.path().string(),
-                                 "HOME=" + dir.path().string(),
-                                 "XDG_RUNTIME_DIR=" + dir.path().string(),
-                                 "PULSE_SERVER=" + envValue("PULSE_SERVER"),
-                                 "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = testsupport::programEnvironment(
+        desktop.display(), dir.path(),
+        {"PATH=" + dir.file("bin") + ":" + envOr("PATH"), "PULSE_SERVER=" + envOr("PULSE_SERVER")});
     if (cloud)
       env.push_back("TESSALY_SERVICES=" + dictation.writeServicesFile(dir.file("services.json")));
     app = std::make_unique<ChildProcess>(std::vector<std::string>{TESSALY_BINARY}, env);

@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
@@ -30,29 +29,11 @@ extern char** environ;
 
 namespace {
 
-std::string run(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  *status = ::pclose(pipe);
-  return output;
-}
+using testsupport::envOr;
+using testsupport::readFile;
+using testsupport::runCommand;
 
 constexpr auto kLimit = std::chrono::seconds(40);
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -115,10 +96,9 @@ class Started {
 
 // The command `make run` runs for this build folder, as make itself prints it.
 std::string makeRunCommand() {
-  int status = 0;
-  const std::string plan = run("make -n --no-print-directory -C " TESSALY_SOURCE_DIR
-                               " run BUILD=" TESSALY_BUILD_DIR " 2>&1",
-                               &status);
+  const std::string plan = runCommand("make -n --no-print-directory -C " TESSALY_SOURCE_DIR
+                                      " run BUILD=" TESSALY_BUILD_DIR " 2>&1")
+                               .output;
   std::istringstream lines(plan);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("run-app") != std::string::npos) return line;
@@ -135,12 +115,11 @@ TEST(Program, WithoutADisplayItSaysSoInOneSentence) {
   for (const std::string& command :
        {std::string(TESSALY_BINARY), "cd " TESSALY_SOURCE_DIR " && " + makeRun}) {
     SCOPED_TRACE(command);
-    int status = 0;
-    const std::string output =
-        run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM sh -c '" + command + "' 2>&1",
-            &status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto ran = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM sh -c '" +
+                                command + "' 2>&1");
+    const std::string& output = ran.output;
+    ASSERT_LT(ran.status, 128) << "ended by a signal";
+    EXPECT_EQ(ran.status, 1);
     EXPECT_NE(output.find("tessaly: "), std::string::npos) << output;
     EXPECT_NE(output.find("display"), std::string::npos) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
@@ -160,13 +139,12 @@ TEST(Program, ArgumentsAreCheckedFirst) {
                         {"--show --quit", 2, "not both"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    int status = 0;
-    const std::string output =
-        run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TESSALY_BINARY " " +
-                std::string(c.args) + " 2>&1",
-            &status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const auto ran =
+        runCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TESSALY_BINARY " " +
+                   std::string(c.args) + " 2>&1");
+    const std::string& output = ran.output;
+    ASSERT_LT(ran.status, 128) << "ended by a signal";
+    EXPECT_EQ(ran.status, c.status);
     EXPECT_NE(output.find(c.said), std::string::npos) << output;
   }
 }
@@ -177,24 +155,14 @@ TEST(Program, ShowsItsMainWindowUnderXvfb) {
   testsupport::TempDir home;
   const std::string env = "env DISPLAY=" + x.display() +
                           " XDG_CONFIG_HOME=" + home.path().string() + " QT_QPA_PLATFORM=xcb ";
-  pid_t pid = 0;
-  std::string display = "DISPLAY=" + x.display();
-  std::string config = "XDG_CONFIG_HOME=" + home.path().string();
-  std::string platform = "QT_QPA_PLATFORM=xcb";
-  std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  std::string runtime = "XDG_RUNTIME_DIR=" + home.path().string();  // its own session
-  char* envp[] = {display.data(), config.data(),  platform.data(),
-                  path.data(),    runtime.data(), nullptr};
-  std::string binary = TESSALY_BINARY;
-  char* argv[] = {binary.data(), nullptr};
-  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, envp), 0);
+  ChildProcess app({TESSALY_BINARY}, testsupport::programEnvironment(x.display(), home.path()));
+  ASSERT_TRUE(app.started());
 
   // Wait (bounded) for a 704 x 448 top-level window titled Tessaly.
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!shown && std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    const std::string tree = run(env + "xwininfo -root -tree 2>/dev/null", &status);
+    const std::string tree = runCommand(env + "xwininfo -root -tree 2>/dev/null").output;
     shown = tree.find("\"Tessaly\": (\"tessaly\"") != std::string::npos &&
             tree.find("704x448") != std::string::npos;
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -202,9 +170,6 @@ TEST(Program, ShowsItsMainWindowUnderXvfb) {
   EXPECT_TRUE(shown);
   // The settings file was written with the start-up resets.
   EXPECT_TRUE(std::filesystem::exists(home.path() / "tessaly" / "settings.json"));
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
 }
 
 // The user is typing into their application while the program starts and an utterance runs: the
@@ -218,7 +183,7 @@ TEST(Program, LeavesTheFocusWithTheUsersApplication) {
   const std::string servicesFile = dictation.writeServicesFile(dir.file("services.json"));
   std::filesystem::create_directories(dir.path() / "tessaly");
   std::ofstream(dir.file("tessaly/settings.json")) << R"({"wave_mode": "0"})";
-  const std::string path = "PATH=" + envValue("PATH");
+  const std::string path = "PATH=" + envOr("PATH");
   const std::string socket = dir.file("devsim.sock");
   ChildProcess sim({DEVSIM_BINARY, "--socket", socket, "--model", "a5"}, {path});
   ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
@@ -235,10 +200,9 @@ TEST(Program, LeavesTheFocusWithTheUsersApplication) {
   ASSERT_TRUE(recorder.watching());
 
   ChildProcess app({TESSALY_BINARY},
-                   {path, "DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=xcb",
-                    "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-                    "XDG_RUNTIME_DIR=" + dir.path().string(), "TESSALY_DEVSIM=" + socket,
-                    "TESSALY_SERVICES=" + servicesFile, "ASAN_OPTIONS=detect_leaks=0"});
+                   testsupport::programEnvironment(
+                       desktop.display(), dir.path(),
+                       {"TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + servicesFile}));
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
   // The main window still shows at start, behind the user's application or beside it.
   EXPECT_TRUE(testsupport::DesktopSession::waitUntil([&] {
@@ -274,11 +238,8 @@ TEST(Program, MakeRunStartsOneInstanceThatLaterStartsReach) {
   testsupport::DesktopSession desktop;
   ASSERT_TRUE(desktop.ready()) << "Xvfb with openbox did not start";
   testsupport::TempDir dir;
-  const std::vector<std::string> env = {
-      "PATH=" + envValue("PATH"),    "DISPLAY=" + desktop.display(),
-      "QT_QPA_PLATFORM=xcb",         "XDG_CONFIG_HOME=" + dir.path().string(),
-      "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string(),
-      "ASAN_OPTIONS=detect_leaks=0"};
+  const std::vector<std::string> env =
+      testsupport::programEnvironment(desktop.display(), dir.path());
   const auto later = [&](const std::string& arg, const std::string& log) {
     std::vector<std::string> argv = {TESSALY_BINARY};
     if (!arg.empty()) argv.push_back(arg);

@@ -2,18 +2,17 @@
 // xrandr, the second 200 pixels lower, and two coloured windows. xdotool is the user; the root
 // window's pixels show what the overlays paint; xclip reads the clipboard back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QColor>
 #include <QImage>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "permissions/linux/LinuxPermissionProbe.h"
 
@@ -23,18 +22,13 @@
 
 namespace {
 
+using testsupport::readFile;
+
 using testsupport::DesktopSession;
 
 constexpr QRgb kRoot = 0x406080;
 constexpr QRgb kRed = 0xFF0000;
 constexpr QRgb kGreen = 0x00FF00;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class CaptureEndToEndTest : public ::testing::Test {
  protected:
@@ -89,20 +83,11 @@ class CaptureEndToEndTest : public ::testing::Test {
   }
 
   std::vector<std::string> environment() const {
-    const char* path = std::getenv("PATH");
-    return {"DISPLAY=" + desktop.display(),
-            "QT_QPA_PLATFORM=xcb",
-            "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-            "HOME=" + home.path().string(),
-            "XDG_CONFIG_HOME=" + home.path().string(),
-            "XDG_RUNTIME_DIR=" + home.path().string(),
-            "ASAN_OPTIONS=detect_leaks=0"};
+    return testsupport::programEnvironment(desktop.display(), home.path());
   }
 
   int sh(const std::string& command) {
-    const int status =
-        std::system(("export DISPLAY=" + desktop.display() + "; " + command).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::commandStatus("export DISPLAY=" + desktop.display() + "; " + command);
   }
   void xdo(const std::string& args) { ASSERT_EQ(sh("xdotool " + args), 0) << args; }
 
@@ -286,13 +271,10 @@ TEST_F(CaptureEndToEndTest, DoneCopiesTheSourcePixelsSaveWritesThemAndEscapeCopi
   drag(selection.topLeft(), selection.bottomRight());
   xdo("key Escape");
   waitForOverlayGone();
-  FILE* pipe =
-      popen(("DISPLAY=" + desktop.display() + " xclip -selection clipboard -o").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char text[16] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, pipe);
-  pclose(pipe);
-  EXPECT_EQ(std::string(text, n), "keep");
+  EXPECT_EQ(
+      testsupport::runCommand("DISPLAY=" + desktop.display() + " xclip -selection clipboard -o")
+          .output,
+      "keep");
 
   // Save: the panel proposes TH_<time>.png; the user types a path of their own.
   startCapture();

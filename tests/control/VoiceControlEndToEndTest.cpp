@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 
@@ -18,19 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::envOr;
+using testsupport::readFile;
+
 constexpr auto kLimit = std::chrono::seconds(40);
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void writeExecutable(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -51,7 +42,7 @@ class VoiceControlEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    const std::string path = "PATH=" + envValue("PATH");
+    const std::string path = "PATH=" + envOr("PATH");
     const std::string portFile = dir.file("port");
     services = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSALY_SOURCE_DIR "/tools/services/tessaly-services", "--port",
@@ -85,13 +76,11 @@ class VoiceControlEndToEnd : public testing::Test {
     ASSERT_NE(sim->waitFor("listening", 0, kLimit), std::string::npos) << sim->output();
     app = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSALY_BINARY},
-        std::vector<std::string>{
-            "PATH=" + dir.file("bin") + ":" + envValue("PATH"), "DISPLAY=" + x.display(),
-            "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir.path().string(),
-            "HOME=" + dir.path().string(), "XDG_DATA_HOME=" + dir.file("data"),
-            "XDG_DATA_DIRS=" + dir.file("system"), "TESSALY_DEVSIM=" + socket,
-            "TESSALY_SERVICES=" + dir.file("services.json"),
-            "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
+        testsupport::programEnvironment(
+            x.display(), dir.path(),
+            {"PATH=" + dir.file("bin") + ":" + envOr("PATH"), "XDG_DATA_HOME=" + dir.file("data"),
+             "XDG_DATA_DIRS=" + dir.file("system"), "TESSALY_DEVSIM=" + socket,
+             "TESSALY_SERVICES=" + dir.file("services.json")}));
     ASSERT_NE(app->waitFor("device model", 0, kLimit), std::string::npos) << app->output();
   }
 

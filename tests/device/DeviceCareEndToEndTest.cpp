@@ -4,15 +4,17 @@
 // which the voice key works again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 
 namespace {
+
+using testsupport::envOr;
 
 constexpr auto kLimit = std::chrono::seconds(30);
 
@@ -29,11 +31,6 @@ constexpr Point kUpdateNow{274, 139};
 constexpr Point kBatteryHintOk{236, 83};
 constexpr int kToastWidth = 320;
 
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 class DeviceCareEndToEnd : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& simArgs) {
@@ -45,17 +42,14 @@ class DeviceCareEndToEnd : public ::testing::Test {
     const std::string socket = (dir.path() / "devsim.sock").string();
     std::vector<std::string> argv = {DEVSIM_BINARY, "--socket", socket};
     argv.insert(argv.end(), simArgs.begin(), simArgs.end());
-    sim =
-        std::make_unique<ChildProcess>(argv, std::vector<std::string>{"PATH=" + envValue("PATH")});
+    sim = std::make_unique<ChildProcess>(argv, std::vector<std::string>{"PATH=" + envOr("PATH")});
     ASSERT_NE(sim->waitFor("listening", 0, kLimit), std::string::npos) << sim->output();
     const std::string home = dir.path().string();
     app = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSALY_BINARY},
-        std::vector<std::string>{"PATH=" + envValue("PATH"), "DISPLAY=" + desktop.display(),
-                                 "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home, "HOME=" + home,
-                                 "XDG_RUNTIME_DIR=" + home, "TESSALY_DEVSIM=" + socket,
-                                 "TESSALY_SERVICES=" + servicesFile,
-                                 "ASAN_OPTIONS=detect_leaks=0"});
+        testsupport::programEnvironment(
+            desktop.display(), home,
+            {"TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + servicesFile}));
     ASSERT_NE(app->waitFor("device info version", 0, kLimit), std::string::npos) << app->output();
     ASSERT_TRUE(testsupport::DesktopSession::waitUntil([&] {
       mainWindow = desktop.findClient("Tessaly", 704);
@@ -67,7 +61,7 @@ class DeviceCareEndToEnd : public ::testing::Test {
     const std::string command = "DISPLAY=" + desktop.display() + " xdotool mousemove --window " +
                                 std::to_string(window) + " " + std::to_string(at.x) + " " +
                                 std::to_string(at.y) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(testsupport::runCommand(command).ok()) << command;
   }
   unsigned long waitForWindow(const std::string& name, int width = 0) {
     unsigned long window = 0;

@@ -8,21 +8,19 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::envOr;
 
 constexpr auto kLimit = std::chrono::seconds(30);
 
 std::string tempDir() {
   std::string pattern = (fs::temp_directory_path() / "tessaly-e2e-XXXXXX").string();
   return mkdtemp(pattern.data());
-}
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
 }
 
 }  // namespace
@@ -32,14 +30,14 @@ TEST(DeviceEndToEnd, ProgramFindsConnectsDescribesAndRecordsFromTheSimulatedDevi
   const std::string socket = dir + "/devsim.sock";
   ChildProcess sim({DEVSIM_BINARY, "--socket", socket, "--model", "a5", "--battery", "64",
                     "--version", "2.1.3.4", "--dpi", "2400"},
-                   {"PATH=" + envValue("PATH")});
+                   {"PATH=" + envOr("PATH")});
   ASSERT_TRUE(sim.started());
   ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
 
   ChildProcess app({TESSALY_BINARY},
-                   {"PATH=" + envValue("PATH"), "QT_QPA_PLATFORM=offscreen",
-                    "XDG_CONFIG_HOME=" + dir, "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir,
-                    "TESSALY_DEVSIM=" + socket, "ASAN_OPTIONS=detect_leaks=0"});
+                   // No display: the program runs offscreen.
+                   testsupport::programEnvironment(
+                       "", dir, {"QT_QPA_PLATFORM=offscreen", "TESSALY_DEVSIM=" + socket}));
   ASSERT_TRUE(app.started());
 
   // Found and opened; app start, then heartbeats flow.

@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "DeviceTestBed.h"
+#include "ProgramEnvironment.h"
 #include "ScriptRunner.h"
 #include "SimHidBackend.h"
 #include "SpeechCapture.h"
@@ -185,8 +186,7 @@ TEST_P(DeviceSpeechTest, TheSimulatorProgramSpeaksOverItsSocket) {
   const std::string socket = dir + "/devsim.sock";
   std::vector<std::string> argv = {DEVSIM_BINARY, "--socket", socket, "--model", "c4"};
   if (format.pcm) argv.push_back("--pcm");
-  const char* path = std::getenv("PATH");
-  ChildProcess sim(argv, {std::string("PATH=") + (path ? path : "/usr/bin:/bin")});
+  ChildProcess sim(argv, {"PATH=" + testsupport::envOr("PATH", "/usr/bin:/bin")});
   ASSERT_TRUE(sim.started());
   ASSERT_NE(sim.waitFor("listening"), std::string::npos) << sim.output();
 

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "ProgramEnvironment.h"
 #include "core/MD5Util.h"
 #include "device/VoiceSessionHooks.h"
 
@@ -58,13 +58,9 @@ inline std::string hear(const std::vector<uint8_t>& pcm) {
       .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
   const std::string command = std::string("/usr/bin/python3 ") + TESSALY_SOURCE_DIR +
                               "/tools/services/tonecode-hear < " + file;
-  std::string text;
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-      text.append(buffer, n);
-    if (pclose(out) != 0) text = "(tonecode-hear failed) " + text;
-  }
+  const testsupport::CommandResult heard = testsupport::runCommand(command);
+  std::string text = heard.output;
+  if (heard.status != 0) text = "(tonecode-hear failed) " + text;
   std::filesystem::remove(file);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;

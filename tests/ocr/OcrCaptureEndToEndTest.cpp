@@ -3,7 +3,6 @@
 // user drags over the window and presses "图片转文字", and the OCR window lists the lines,
 // offline with Tesseract. xdotool is the user.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XClipboard.h"
 
@@ -50,19 +50,11 @@ class OcrCaptureEndToEndTest : public ::testing::Test {
   }
 
   std::vector<std::string> environment() const {
-    const char* path = std::getenv("PATH");
-    return {"DISPLAY=" + desktop.display(),
-            "QT_QPA_PLATFORM=xcb",
-            "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-            "HOME=" + home.path().string(),
-            "XDG_CONFIG_HOME=" + home.path().string(),
-            "XDG_RUNTIME_DIR=" + home.path().string(),
-            "ASAN_OPTIONS=detect_leaks=0"};
+    return testsupport::programEnvironment(desktop.display(), home.path());
   }
   int sh(const std::string& command) {
-    const int status =
-        std::system(("export DISPLAY=" + desktop.display() + "; timeout 60 " + command).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::commandStatus("export DISPLAY=" + desktop.display() + "; timeout 60 " +
+                                      command);
   }
   void xdo(const std::string& args) { ASSERT_EQ(sh("xdotool " + args), 0) << args; }
   static std::string xy(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }

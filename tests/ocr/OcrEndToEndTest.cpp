@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "XClipboard.h"
@@ -22,27 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::readFile;
+using testsupport::runCommand;
+
 constexpr auto kLimit = std::chrono::seconds(90);
 
 std::string fixture(const std::string& name) {
   return std::string(TESSALY_TEST_DATA_DIR) + "/ocr/" + name;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string withoutSpaces(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
   return text;
-}
-
-// Runs a command and says whether it exited 0 (xdotool, import); each is bounded by timeout(1).
-bool run(const std::string& command) {
-  return std::system(command.c_str()) == 0;
 }
 
 class OcrEndToEndTest : public ::testing::Test {
@@ -54,15 +45,8 @@ class OcrEndToEndTest : public ::testing::Test {
 
   // The program, with the services file if one was written.
   void start() {
-    const char* pathVariable = std::getenv("PATH");
-    std::vector<std::string> env = {std::string("PATH=") + (pathVariable ? pathVariable : ""),
-                                    "DISPLAY=" + desktop.display(),
-                                    "QT_QPA_PLATFORM=xcb",
-                                    "XDG_CONFIG_HOME=" + dir.path().string(),
-                                    "HOME=" + dir.path().string(),
-                                    "XDG_RUNTIME_DIR=" + dir.path().string(),
-                                    "TESSALY_TEST_OCR_INPUT=stdin",
-                                    "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = testsupport::programEnvironment(
+        desktop.display(), dir.path(), {"TESSALY_TEST_OCR_INPUT=stdin"});
     if (!servicesFile.empty()) env.push_back("TESSALY_SERVICES=" + servicesFile);
     app = std::make_unique<ChildProcess>(std::vector<std::string>{TESSALY_BINARY}, env);
     ASSERT_NE(app->waitFor("OCR: ", 0, kLimit), std::string::npos) << app->output();
@@ -93,8 +77,11 @@ class OcrEndToEndTest : public ::testing::Test {
   }
   // Real key presses into the OCR window, as the user gives them.
   void keys(unsigned long window, const std::string& keys) {
-    ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " timeout 60 xdotool windowactivate --sync " +
-                    std::to_string(window) + " key --delay 50 " + keys))
+    // Each command is bounded by timeout(1).
+    ASSERT_TRUE(runCommand("DISPLAY=" + desktop.display() +
+                           " timeout 60 xdotool windowactivate --sync " + std::to_string(window) +
+                           " key --delay 50 " + keys)
+                    .ok())
         << app->output();
   }
   std::string copiedLines(unsigned long window) {
@@ -109,8 +96,8 @@ class OcrEndToEndTest : public ::testing::Test {
   void screenshot(const std::string& name) {
     const char* folder = std::getenv("TESSALY_SCREENSHOTS");
     if (folder)
-      run("DISPLAY=" + desktop.display() + " timeout 60 import -window root " + folder + "/" +
-          name);
+      runCommand("DISPLAY=" + desktop.display() + " timeout 60 import -window root " + folder +
+                 "/" + name);
   }
 
   testsupport::DesktopSession desktop;
@@ -141,10 +128,13 @@ TEST_F(OcrEndToEndTest, OfflineTheWindowListsCopiesAndSavesTheLines) {
       [&] { return (panel = desktop.findClient("保存识别文本")) != 0; }, kLimit))
       << app->output();
   screenshot("ocr_e2e_save_panel.png");
-  ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " timeout 60 xdotool windowactivate --sync " +
-                  std::to_string(panel) + " key --delay 50 ctrl+a type --delay 20 '" + saved +
-                  "'"));
-  ASSERT_TRUE(run("DISPLAY=" + desktop.display() + " timeout 60 xdotool key --delay 50 Return"));
+  ASSERT_TRUE(runCommand("DISPLAY=" + desktop.display() +
+                         " timeout 60 xdotool windowactivate --sync " + std::to_string(panel) +
+                         " key --delay 50 ctrl+a type --delay 20 '" + saved + "'")
+                  .ok());
+  ASSERT_TRUE(
+      runCommand("DISPLAY=" + desktop.display() + " timeout 60 xdotool key --delay 50 Return")
+          .ok());
   ASSERT_TRUE(testsupport::DesktopSession::waitUntil([&] { return fs::exists(saved); }, kLimit))
       << app->output();
   testsupport::DesktopSession::waitUntil([&] { return !readFile(saved).empty(); });

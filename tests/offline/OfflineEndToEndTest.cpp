@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "WavFile.h"
 #include "XvfbServer.h"
@@ -19,21 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(60);
+using testsupport::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+constexpr auto kLimit = std::chrono::seconds(60);
 
 TEST(OfflineEndToEnd, TheTargetReceivesWhatPocketSphinxHeard) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running()) << "Xvfb did not start";
   testsupport::TempDir dir;
-  const char* pathVariable = std::getenv("PATH");
-  const std::string path = std::string("PATH=") + (pathVariable ? pathVariable : "");
+  const std::string path = "PATH=" + testsupport::envOr("PATH");
 
   // The recording as the device's microphone would take it.
   const std::string raw = readFile(TESSALY_POCKETSPHINX_TESTDATA "/goforward.raw");
@@ -44,7 +38,6 @@ TEST(OfflineEndToEnd, TheTargetReceivesWhatPocketSphinxHeard) {
   wav.samples.resize(raw.size() / 2);
   std::memcpy(wav.samples.data(), raw.data(), wav.samples.size() * 2);
   ASSERT_TRUE(wav.write(dir.file("goforward.wav")));
-  const std::size_t speakingMs = wav.samples.size() / 16 + 700;
 
   // English, and no services file anywhere the program looks.
   fs::create_directories(dir.path() / "tessaly");
@@ -53,11 +46,8 @@ TEST(OfflineEndToEnd, TheTargetReceivesWhatPocketSphinxHeard) {
   const std::string socket = dir.file("devsim.sock");
   ChildProcess sim({DEVSIM_BINARY, "--socket", socket, "--model", "a5"}, {path});
   ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
-  ChildProcess app({TESSALY_BINARY},
-                   {path, "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
-                    "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-                    "TESSALY_DEVSIM=" + socket, "XDG_RUNTIME_DIR=" + dir.path().string(),
-                    "ASAN_OPTIONS=detect_leaks=0"});
+  ChildProcess app({TESSALY_BINARY}, testsupport::programEnvironment(x.display(), dir.path(),
+                                                                     {"TESSALY_DEVSIM=" + socket}));
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
   EXPECT_NE(app.output().find("离线"), std::string::npos) << app.output();
 
@@ -68,7 +58,9 @@ TEST(OfflineEndToEnd, TheTargetReceivesWhatPocketSphinxHeard) {
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
   sim.writeLine("speak " + dir.file("goforward.wav"));
-  sim.writeLine("wait " + std::to_string(speakingMs));
+  // Released once the whole recording was sent, not after a fixed hold a loaded machine outruns.
+  sim.writeLine("until said");
+  sim.writeLine("wait 400");
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();
 

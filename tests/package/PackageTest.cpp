@@ -3,17 +3,14 @@
 // main window under Xvfb.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 
@@ -23,14 +20,9 @@ namespace {
 
 // Runs a shell command; its output (stdout and stderr) and exit status.
 std::string run(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  const int raw = ::pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
-  return output;
+  const testsupport::CommandResult ran = testsupport::runCommand(command + " 2>&1");
+  *status = ran.status;
+  return ran.output;
 }
 
 std::string quote(const fs::path& path) {
@@ -102,16 +94,12 @@ void expectTheProgramShowsItsWindow(const fs::path& program) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running());
   testsupport::TempDir home;
-  const char* path = std::getenv("PATH");
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const char* lsan = std::getenv("LSAN_OPTIONS");
-  ChildProcess app(
-      {program.string()},
-      {"DISPLAY=" + x.display(), "HOME=" + home.path().string(),
-       "XDG_CONFIG_HOME=" + home.file("config"), "XDG_RUNTIME_DIR=" + home.path().string(),
-       "QT_QPA_PLATFORM=xcb", std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
-       std::string("ASAN_OPTIONS=") + (asan ? asan : ""),
-       std::string("LSAN_OPTIONS=") + (lsan ? lsan : "")});
+  ChildProcess app({program.string()}, testsupport::programEnvironment(
+                                           x.display(), home.path(),
+                                           {"XDG_CONFIG_HOME=" + home.file("config"),
+                                            // leaks checked as in this test
+                                            "ASAN_OPTIONS=" + testsupport::envOr("ASAN_OPTIONS"),
+                                            "LSAN_OPTIONS=" + testsupport::envOr("LSAN_OPTIONS")}));
   ASSERT_TRUE(app.started());
   bool shown = false;
   std::string tree;

@@ -13,10 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XTargetProcess.h"
 #include "XvfbServer.h"
@@ -44,14 +43,9 @@ TEST(XTestKeyboardText, CodePointsAndKeysyms) {
 
 namespace {
 
-using Target = testsupport::XTargetProcess;
+using testsupport::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Target = testsupport::XTargetProcess;
 
 // Waits (bounded) until the file holds at least the expected number of bytes.
 std::string waitForText(const std::string& path, std::size_t bytes) {
@@ -68,7 +62,7 @@ std::string waitForText(const std::string& path, std::size_t bytes) {
 bool setLayout(const std::string& display, const std::string& layout) {
   const std::string command =
       "setxkbmap -display " + display + " -layout " + layout + " 2>/dev/null";
-  return std::system(command.c_str()) == 0;
+  return testsupport::runCommand(command).ok();
 }
 
 const char* const kTexts[] = {

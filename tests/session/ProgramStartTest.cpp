@@ -9,18 +9,16 @@
 #include <chrono>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
 
 namespace {
 
+using testsupport::envOr;
+
 constexpr int kStarts = 5;
 constexpr auto kLimit = std::chrono::seconds(40);
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 }  // namespace
 
@@ -35,11 +33,11 @@ TEST(ProgramStart, ComesUpEveryTimeOnAServerThatResetsWhenItsLastClientLeaves) {
   for (int start = 0; start < kStarts; ++start) {
     ChildProcess app(
         {TESSALY_BINARY},
-        {"PATH=" + envValue("PATH"), "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
-         "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-         "XDG_RUNTIME_DIR=" + dir.path().string(), "TESSALY_DEVSIM=" + socket,
-         "LD_PRELOAD=" BUSY_SERVER_SHIM, "TESSALY_TEST_XSERVER_PID=" + std::to_string(x.pid()),
-         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
+        testsupport::programEnvironment(x.display(), dir.path(),
+                                        {"TESSALY_DEVSIM=" + socket, "LD_PRELOAD=" BUSY_SERVER_SHIM,
+                                         "TESSALY_TEST_XSERVER_PID=" + std::to_string(x.pid()),
+                                         // the shim is loaded before the sanitizer's runtime
+                                         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"}));
     ASSERT_TRUE(app.started());
     // Up, or gone: a program that aborted never says the line.
     const auto deadline = std::chrono::steady_clock::now() + kLimit;

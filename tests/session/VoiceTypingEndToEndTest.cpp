@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "ToneCode.h"
 #include "WavFile.h"
@@ -19,19 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::envOr;
+using testsupport::readFile;
+
 constexpr auto kLimit = std::chrono::seconds(40);
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Case {
   const char* name;
@@ -53,7 +44,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   testsupport::XvfbServer x;
   ASSERT_TRUE(x.running()) << "Xvfb did not start";
   testsupport::TempDir dir;
-  const std::string path = "PATH=" + envValue("PATH");
+  const std::string path = "PATH=" + envOr("PATH");
 
   // The local dictation service.
   const std::string portFile = dir.file("port");
@@ -75,11 +66,10 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   const std::string socket = dir.file("devsim.sock");
   ChildProcess sim({DEVSIM_BINARY, "--socket", socket, "--model", "a5"}, {path});
   ASSERT_NE(sim.waitFor("listening", 0, kLimit), std::string::npos) << sim.output();
-  ChildProcess app({TESSALY_BINARY},
-                   {path, "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
-                    "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-                    "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
-                    "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
+  ChildProcess app({TESSALY_BINARY}, testsupport::programEnvironment(
+                                         x.display(), dir.path(),
+                                         {"TESSALY_DEVSIM=" + socket,
+                                          "TESSALY_SERVICES=" + dir.file("services.json")}));
   ASSERT_NE(app.waitFor("device model", 0, kLimit), std::string::npos) << app.output();
 
   // The target takes the focus after the program's main window has shown.
@@ -90,9 +80,7 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
   // Hold the left key, speak, let go once the sentence is said.
   sim.writeLine("press left");
   ASSERT_NE(sim.waitFor("cmd 0x03", 0, kLimit), std::string::npos) << sim.output() << app.output();
-  // The simulator keeps time: two 64 ms tones per byte, 0.3 s of lead-in and tail, a margin.
   const std::string spoken = c.spoken;
-  const std::size_t speakingMs = spoken.size() * 128 + 300 + 400;
   if (spoken.find_first_of("\n\r") == std::string::npos) {
     sim.writeLine("say " + spoken);
   } else {  // a line of the script cannot hold a line break: the speech goes in a file
@@ -103,7 +91,10 @@ TEST_P(VoiceTypingEndToEnd, TheTargetReceivesExactlyTheRecognisedText) {
     ASSERT_TRUE(wav.write(dir.file("spoken.wav")));
     sim.writeLine("speak " + dir.file("spoken.wav"));
   }
-  sim.writeLine("wait " + std::to_string(speakingMs));
+  // Let go once the simulator has sent the whole sentence (on a loaded machine its audio runs
+  // late, and a fixed hold cut the last word off), then after a little silence.
+  sim.writeLine("until said");
+  sim.writeLine("wait 400");
   sim.writeLine("release left");
   ASSERT_NE(sim.waitFor("cmd 0x04", 0, kLimit), std::string::npos) << sim.output();
 

@@ -16,6 +16,8 @@
 #include <X11/extensions/XTest.h>
 // clang-format on
 
+#include "platform/linux/XErrorTrap.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -66,17 +68,13 @@ const char* modeName(int mode) {
   }
 }
 
-// Windows of the programs under test come and go while the test looks at them: a request about a
-// window that is gone must not end the test program (Xlib's default handler exits).
-int ignoreErrors(Display*, XErrorEvent*) {
-  return 0;
-}
-
 }  // namespace
 
 DesktopSession::DesktopSession() {
   XInitThreads();  // the focus recorder reads its own connection on a thread of its own
-  XSetErrorHandler(ignoreErrors);
+  // Windows of the programs under test come and go while the test looks at them: a request about a
+  // window that is gone must not end the test program (Xlib's default handler exits).
+  platform::XErrorTrap::install();
   if (!x_.running()) return;
   display_ = XOpenDisplay(x_.display().c_str());
   if (!display_) return;
@@ -242,7 +240,7 @@ bool DesktopSession::waitUntil(const std::function<bool()>& condition,
 }
 
 FocusRecorder::FocusRecorder(const std::string& display, unsigned long window) : window_(window) {
-  XSetErrorHandler(ignoreErrors);
+  platform::XErrorTrap::install();
   Display* connection = XOpenDisplay(display.c_str());
   if (!connection) return;
   XSelectInput(connection, window, FocusChangeMask);

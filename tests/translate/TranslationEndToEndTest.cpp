@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 
@@ -28,20 +28,11 @@ using testsupport::DesktopSession;
 
 namespace {
 
+using testsupport::envOr;
+using testsupport::readFile;
+
 constexpr auto kLimit = std::chrono::seconds(40);
 constexpr unsigned kF19 = 197;  // evdev keymap of every current X server
-
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A connection of the test's own: window titles in UTF-8, the clipboard, key presses.
 class Desk {
@@ -142,7 +133,7 @@ class TranslationEndToEnd : public testing::Test {
     fs::permissions(dir.file("services.json"), fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(dir.path() / "tessaly");
     std::ofstream(dir.file("tessaly/settings.json")) << "{}";
-    const std::string path = "PATH=" + envValue("PATH");
+    const std::string path = "PATH=" + envOr("PATH");
     const std::string socket = dir.file("devsim.sock");
     sim = std::make_unique<ChildProcess>(
         std::vector<std::string>{DEVSIM_BINARY, "--socket", socket, "--model", "a5"},
@@ -150,13 +141,11 @@ class TranslationEndToEnd : public testing::Test {
     ASSERT_NE(sim->waitFor("listening", 0, kLimit), std::string::npos) << sim->output();
     app = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSALY_BINARY},
-        std::vector<std::string>{
-            path, "DISPLAY=" + desktop.display(), "QT_QPA_PLATFORM=xcb",
-            "XDG_CONFIG_HOME=" + dir.path().string(), "HOME=" + dir.path().string(),
-            "TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
-            "XDG_RUNTIME_DIR=" + dir.path().string(), "ASAN_OPTIONS=detect_leaks=0",
-            // A loaded machine may take the application longer than 0.4 s to copy.
-            "TESSALY_COPY_WAIT_MS=5000"});
+        testsupport::programEnvironment(
+            desktop.display(), dir.path(),
+            {"TESSALY_DEVSIM=" + socket, "TESSALY_SERVICES=" + dir.file("services.json"),
+             // A loaded machine may take the application longer than 0.4 s to copy.
+             "TESSALY_COPY_WAIT_MS=5000"}));
     ASSERT_NE(app->waitFor("device model", 0, kLimit), std::string::npos) << app->output();
     ASSERT_NE(app->waitFor("watching the keyboard", 0, kLimit), std::string::npos) << app->output();
     std::vector<std::string> argv{XTARGET_BINARY, "--out", typed, "--copies", copies};
@@ -206,7 +195,8 @@ TEST_F(TranslationEndToEnd, HoldingTheRightKeyTypesTheTranslation) {
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return sim->count("cmd 0x03") > started; }))
         << sim->output() << app->output();
     sim->writeLine("say " + sentence);
-    sim->writeLine("wait " + std::to_string(sentence.size() * 128 + 700));
+    sim->writeLine("until said");  // not a fixed hold: a loaded machine sends the audio late
+    sim->writeLine("wait 400");
     sim->writeLine("release right");
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return readFile(typed) == expected; }, kLimit))
         << "typed: " << readFile(typed) << "\n"

@@ -9,12 +9,11 @@
 // clang-format on
 
 #include <chrono>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "ManualLoop.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XTargetProcess.h"
 #include "XvfbServer.h"
@@ -23,14 +22,9 @@
 
 namespace {
 
-using Outcome = platform::SelectionReader::Outcome;
+using testsupport::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Outcome = platform::SelectionReader::Outcome;
 
 // The real keyboard, counting the copy requests.
 class CountingKeyboard final : public platform::Keyboard {

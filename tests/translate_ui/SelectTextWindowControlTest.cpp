@@ -4,14 +4,16 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "CoreFixture.h"
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "translate/window/SelectTextWindowControl.h"
 
 namespace {
+
+using testsupport::readFile;
 
 using Tone = SelectTextWindowView::Tone;
 using State = SelectTextWindowControl::State;
@@ -32,13 +34,6 @@ class MainThreadLoop final : public platform::Loop {
   platform::Loop& inner_;
   std::thread::id owner_ = std::this_thread::get_id();
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A desktop key watcher the test drives by hand.
 struct FakeDesktop : platform::GlobalKeys {

@@ -11,23 +11,17 @@
 // clang-format on
 
 #include <chrono>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
+#include "ProgramEnvironment.h"
 #include "TempDir.h"
 #include "XTargetProcess.h"
 #include "XvfbServer.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::readFile;
 
 // A client of the test's own that reads selections and presses keys.
 class Reader {

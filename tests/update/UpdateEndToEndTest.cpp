@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "XvfbServer.h"
@@ -24,22 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  ::pclose(pipe);
-  return output;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::commandOutput;
+using testsupport::envOr;
+using testsupport::readFile;
 
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -49,11 +36,6 @@ bool waitUntil(const std::function<bool()>& condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return condition();
-}
-
-std::string envOr(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value ? value : fallback;
 }
 
 // The program with its own home, services file and a recording xdg-open first in PATH.
@@ -74,13 +56,12 @@ class UpdateRun {
     ::chmod(services.c_str(), 0600);
     program_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSALY_BINARY},
-        std::vector<std::string>{"DISPLAY=" + x_.display(), "HOME=" + home_.path().string(),
-                                 "XDG_CONFIG_HOME=" + home_.file("config"),
-                                 "XDG_RUNTIME_DIR=" + home_.path().string(),
-                                 "TESSALY_SERVICES=" + services, "QT_QPA_PLATFORM=xcb",
-                                 "PATH=" + home_.file("bin") + ":" + envOr("PATH", "/usr/bin:/bin"),
-                                 "ASAN_OPTIONS=" + envOr("ASAN_OPTIONS", ""),
-                                 "LSAN_OPTIONS=" + envOr("LSAN_OPTIONS", "")});
+        testsupport::programEnvironment(
+            x_.display(), home_.path(),
+            {"XDG_CONFIG_HOME=" + home_.file("config"), "TESSALY_SERVICES=" + services,
+             "PATH=" + home_.file("bin") + ":" + envOr("PATH", "/usr/bin:/bin"),
+             // leaks checked as in this test
+             "ASAN_OPTIONS=" + envOr("ASAN_OPTIONS"), "LSAN_OPTIONS=" + envOr("LSAN_OPTIONS")}));
   }
 
   bool started() const { return program_ && program_->started(); }
@@ -101,17 +82,18 @@ class UpdateRun {
         continue;
       const unsigned long id = std::stoul(line.substr(line.find("0x")), nullptr, 16);
       const std::string state =
-          run("DISPLAY=" + x_.display() + " xwininfo -id " + std::to_string(id));
+          commandOutput("DISPLAY=" + x_.display() + " xwininfo -id " + std::to_string(id));
       if (state.find("IsViewable") != std::string::npos) return id;
     }
     return 0;
   }
   std::string windowTree() const {
-    return run("DISPLAY=" + x_.display() + " xwininfo -root -tree");
+    return commandOutput("DISPLAY=" + x_.display() + " xwininfo -root -tree");
   }
   void click(unsigned long window, int x, int y) const {
-    run("DISPLAY=" + x_.display() + " xdotool mousemove --window " + std::to_string(window) + " " +
-        std::to_string(x) + " " + std::to_string(y) + " click 1");
+    commandOutput("DISPLAY=" + x_.display() + " xdotool mousemove --window " +
+                  std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
+                  " click 1");
   }
 
  private:

@@ -6,16 +6,11 @@
 #include <QVBoxLayout>
 
 #include "core/ui/Artwork.h"
+#include "core/ui/PageRow.h"
 
 namespace {
 
-QLabel* label(const QString& text, const char* colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  QPalette palette = l->palette();
-  palette.setColor(QPalette::WindowText, Artwork::color(colour));
-  l->setPalette(palette);
-  return l;
-}
+using pagerow::label;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/Artwork.h"
+#include "core/ui/PageRow.h"
 
 namespace {
 
@@ -152,15 +153,7 @@ OCRWindow::OCRWindow(QWidget* parent)
 }
 
 QToolButton* OCRWindow::makeButton(const char* name, const char* image, const QString& tip) {
-  auto* button = new QToolButton(panel_);
-  button->setObjectName(name);
-  button->setFixedSize(30, 30);
-  button->setIcon(Artwork::icon(image));
-  button->setIconSize(QSize(18, 18));
-  button->setToolTip(tip);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setCursor(Qt::PointingHandCursor);
+  QToolButton* button = pagerow::iconButton(name, image, tip, 30, panel_);
   button->setStyleSheet("QToolButton { border-radius: 6px; background: " +
                         Artwork::color("click_color").name() + "; }");
   return button;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/linux/XErrorTrap.h"
+
 namespace platform {
 
 namespace {
@@ -60,11 +62,6 @@ std::optional<ScreenRect> rootRect(Display* d, Window w) {
   return ScreenRect{x, y, attrs.width, attrs.height};
 }
 
-// A bad window id between listing and asking is ordinary (the window just closed).
-int ignoreErrors(Display*, XErrorEvent*) {
-  return 0;
-}
-
 }  // namespace
 
 X11DesktopWindows::X11DesktopWindows(std::string display) : displayName_(std::move(display)) {}
@@ -80,13 +77,13 @@ bool X11DesktopWindows::open() {
 
 std::vector<DesktopWindow> X11DesktopWindows::stacking() {
   if (!open()) return {};
-  auto* previous = XSetErrorHandler(ignoreErrors);
+  // A bad window id between listing and asking is ordinary (the window just closed).
+  const XErrorTrap trap(display_);
   const Window root = DefaultRootWindow(display_);
   const std::vector<unsigned long> list =
       longs(display_, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   std::vector<DesktopWindow> out = list.empty() ? unmanaged() : managed(list);
   XSync(display_, False);
-  XSetErrorHandler(previous);
   return out;
 }
 

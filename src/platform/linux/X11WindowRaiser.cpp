@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
+
+#include "platform/linux/XErrorTrap.h"
 
 namespace platform {
 namespace {
@@ -50,23 +51,16 @@ bool hasClass(Display* display, Window window, const std::vector<std::string>& w
                      [&](const std::string& w) { return !w.empty() && (w == name || w == cls); });
 }
 
-// A window can close between listing it and reading its class. Xlib's default handler would end
-// the process for that BadWindow; every other error still goes to the handler that was there.
-XErrorHandler previousHandler = nullptr;
-int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;
-  return previousHandler ? previousHandler(display, error) : 0;
-}
-
 }  // namespace
 
 bool X11WindowRaiser::raise(const std::vector<std::string>& classNames) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { previousHandler = XSetErrorHandler(ignoreVanishedWindows); });
   std::vector<std::string> wanted(classNames.size());
   std::transform(classNames.begin(), classNames.end(), wanted.begin(), lowerAscii);
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
   if (!display) return false;
+  // A window can close between listing it and reading its class; Xlib's default handler would
+  // end the process for that BadWindow.
+  const XErrorTrap trap(display.get());
   for (Window window : clientList(display.get())) {
     if (!hasClass(display.get(), window, wanted)) continue;
     XEvent event{};

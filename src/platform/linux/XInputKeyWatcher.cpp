@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/linux/XErrorTrap.h"
+
 namespace platform {
 
 // The handlers, shared with tasks already posted so that stop can disarm them.
@@ -25,18 +27,6 @@ namespace {
 // returns; this one marks the connection lost instead.
 void markLost(Display* /*display*/, void* lost) {
   *static_cast<bool*>(lost) = true;
-}
-
-// Xlib's default I/O error handler ends the process before any per-display exit handler runs.
-// This one only returns: displays without an exit handler of their own still end the process
-// through Xlib's default exit handler, as before.
-int ioErrorReturns(Display* /*display*/) {
-  return 0;
-}
-
-void installIoErrorHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { XSetIOErrorHandler(ioErrorReturns); });
 }
 
 // The XInput2 opcode, or none when the server lacks XInput 2.0.
@@ -78,7 +68,7 @@ void XInputKeyWatcher::start(Handler handler, Problem problem) {
     sink_->problem = std::move(problem);
   }
   stopping_ = false;
-  installIoErrorHandler();
+  XErrorTrap::install();  // else a lost server ends the process before markLost runs
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] {
     ::pthread_setname_np(::pthread_self(), "x-keys");

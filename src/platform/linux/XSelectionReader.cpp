@@ -14,17 +14,13 @@
 #include <functional>
 #include <optional>
 
+#include "platform/linux/XErrorTrap.h"
+
 namespace platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Xlib's default error handler ends the process; a window that vanishes between two requests
-// (the focused one closing, a selection owner quitting) is ordinary here.
-int ignoreXError(Display* /*display*/, XErrorEvent* /*error*/) {
-  return 0;
-}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -332,8 +328,9 @@ bool XSelectionReader::isTerminalClass(const std::string& name) {
 
 XSelectionReader::XSelectionReader(Keyboard& keyboard, std::string display, int64_t lateCopyMs)
     : keyboard_(keyboard), displayName_(std::move(display)), lateCopyMs_(lateCopyMs) {
-  static std::once_flag once;
-  std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
+  // A window that vanishes between two requests (the focused one closing, a selection owner
+  // quitting) is ordinary here: its error must not end the process.
+  XErrorTrap::install();
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { run(); });
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/Artwork.h"
+#include "core/ui/PageRow.h"
 
 namespace {
 
@@ -15,25 +16,8 @@ constexpr int kFieldWidth = 150;
 constexpr int kKeyFieldWidth = 100;
 constexpr int kCompactRowHeight = 34;
 
-QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false) {
-  auto* l = new QLabel(text, parent);
-  QPalette palette = l->palette();
-  palette.setColor(QPalette::WindowText, Artwork::color(colour));
-  l->setPalette(palette);
-  if (strong) {
-    QFont font = l->font();
-    font.setWeight(QFont::DemiBold);
-    l->setFont(font);
-  }
-  return l;
-}
-
-QFrame* separator(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(Artwork::color("line_color").name()));
-  return line;
-}
+using pagerow::label;
+using pagerow::separator;
 
 }  // namespace
 
@@ -198,21 +182,7 @@ QRadioButton* QvInputView::makeRadio(int tag, const char* title, const char* nam
 }
 
 QPushButton* QvInputView::makeField(int listTag, const char* name, int width) {
-  auto* field = new QPushButton(this);
-  field->setObjectName(name);
-  field->setFixedSize(width, 28);
-  field->setCursor(Qt::PointingHandCursor);
-  field->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding-left: 10px;"
-                     " border: 1px solid %1; border-radius: 6px;"
-                     " background: %2; color: %3; }"
-                     "QPushButton:hover { border-color: %4; }")
-          .arg(Artwork::color("line_color").name(), Artwork::color("page_color").name(),
-               Artwork::color("text_color").name(), Artwork::color("accent_color").name()));
-  auto* arrow = new QLabel(field);
-  arrow->setPixmap(Artwork::pixmap("dropdown_arrow_icon", 14));
-  arrow->setGeometry(width - 24, 7, 14, 14);
-  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPushButton* field = pagerow::dropDownField(name, width, this);
   connect(field, &QPushButton::clicked, this, [this, listTag] { settings_.openList(listTag); });
   return field;
 }

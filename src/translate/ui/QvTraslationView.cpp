@@ -5,32 +5,15 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include "core/ui/Artwork.h"
+#include "core/ui/PageRow.h"
 
 namespace {
 
 constexpr int kRowHeight = 34;
 constexpr int kFieldWidth = 150;
 
-QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false) {
-  auto* l = new QLabel(text, parent);
-  QPalette palette = l->palette();
-  palette.setColor(QPalette::WindowText, Artwork::color(colour));
-  l->setPalette(palette);
-  if (strong) {
-    QFont font = l->font();
-    font.setWeight(QFont::DemiBold);
-    l->setFont(font);
-  }
-  return l;
-}
-
-QFrame* separator(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(Artwork::color("line_color").name()));
-  return line;
-}
+using pagerow::label;
+using pagerow::separator;
 
 }  // namespace
 
@@ -135,23 +118,7 @@ QWidget* QvTraslationView::buildSettings() {
 }
 
 QPushButton* QvTraslationView::makeField(int tag, const char* name) {
-  auto* field = new QPushButton(this);
-  field->setObjectName(name);
-  field->setFixedSize(kFieldWidth, 28);
-  field->setCursor(Qt::PointingHandCursor);
-  field->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding-left: 10px;"
-                     " border: 1px solid %1; border-radius: 6px;"
-                     " background: %2; color: %3; }"
-                     "QPushButton:hover { border-color: %4; }"
-                     "QPushButton:disabled { background: %5; color: %6; }")
-          .arg(Artwork::color("line_color").name(), Artwork::color("page_color").name(),
-               Artwork::color("text_color").name(), Artwork::color("accent_color").name(),
-               Artwork::color("wave_view_bg").name(), Artwork::color("sub_text_color").name()));
-  auto* arrow = new QLabel(field);
-  arrow->setPixmap(Artwork::pixmap("dropdown_arrow_icon", 14));
-  arrow->setGeometry(kFieldWidth - 24, 7, 14, 14);
-  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPushButton* field = pagerow::dropDownField(name, kFieldWidth, this, /*greyWhenDisabled=*/true);
   connect(field, &QPushButton::clicked, this, [this, tag] { model_.dropDownClick(tag); });
   fields_[static_cast<std::size_t>(tag)] = field;
   return field;

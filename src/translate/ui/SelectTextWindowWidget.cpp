@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/Artwork.h"
+#include "core/ui/PageRow.h"
 #include "platform/qt/QtWindowFocus.h"
 
 namespace {
@@ -85,16 +86,7 @@ SelectTextWindowWidget::SelectTextWindowWidget(QWidget* parent)
 
 QToolButton* SelectTextWindowWidget::makeButton(const char* name, const char* image,
                                                 const QString& tip) {
-  auto* button = new QToolButton(this);
-  button->setObjectName(name);
-  button->setFixedSize(32, 32);
-  button->setIcon(Artwork::icon(image));
-  button->setIconSize(QSize(18, 18));
-  button->setToolTip(tip);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
+  return pagerow::iconButton(name, image, tip, 32, this);
 }
 
 DesktopPoint SelectTextWindowWidget::pointer() const {

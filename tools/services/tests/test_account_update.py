@@ -3,18 +3,12 @@ encoded and the QR image names the scan address; a code goes only to the inbox i
 for; the announced package is the one served."""
 
 import hashlib
-import os
 import subprocess
-import sys
 import tempfile
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
-
-from tessaly_services import server  # noqa: E402
+from emulator_case import EmulatorCase
 
 
 def path_of(url):
@@ -22,14 +16,7 @@ def path_of(url):
     return parts.path + ("?" + parts.query if parts.query else "")
 
 
-class AccountTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.client = TestClient(TestServer(server.make_app()))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
-
+class AccountTest(EmulatorCase):
     async def json(self, method, path, **kwargs):
         response = await self.client.request(method, path, **kwargs)
         self.assertEqual(response.status, 200, path)
@@ -93,13 +80,8 @@ class AccountTest(unittest.IsolatedAsyncioTestCase):
                                               urllib.parse.quote("a+b@x.example", safe="")))
 
 
-class UpdateTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.client = TestClient(TestServer(server.make_app(update_version="2.10.0")))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
+class UpdateTest(EmulatorCase):
+    APP_OPTIONS = {"update_version": "2.10.0"}
 
     async def test_the_announced_package_is_the_one_served(self):
         latest = await (await self.client.get("/latest.json")).json()

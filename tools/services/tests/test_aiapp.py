@@ -1,26 +1,16 @@
 """The AI application's version file and installer on the software site."""
 
 import hashlib
-import os
 import re
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
-
+from emulator_case import EmulatorCase
 from tessaly_services import aiapp, server  # noqa: E402
 
 
-class AiAppTest(unittest.IsolatedAsyncioTestCase):
-    async def start(self, faults=()):
-        self.client = TestClient(TestServer(server.make_app(faults=faults)))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
+class AiAppTest(EmulatorCase):
+    START = False  # each test starts it with its faults
 
     async def version_fields(self):
         response = await self.client.get("/software_linux/latest-linux.yml")
@@ -43,14 +33,14 @@ class AiAppTest(unittest.IsolatedAsyncioTestCase):
             (await self.client.get("/software_linux/other.AppImage")).status, 404)
 
     async def test_corrupt_keeps_the_size_and_breaks_the_checksum(self):
-        await self.start([("zentik_file", "corrupt", True)])
+        await self.start(faults=[("zentik_file", "corrupt", True)])
         fields, _ = await self.version_fields()
         data = await (await self.client.get("/software_linux/" + aiapp.FILE_NAME)).read()
         self.assertEqual(len(data), aiapp.FILE_SIZE)
         self.assertNotEqual(hashlib.sha256(data).hexdigest(), fields["sha256"])
 
     async def test_throttle_spreads_the_file_and_faults_apply(self):
-        await self.start([("zentik_file", "throttle", 1.0), ("zentik_version", "status", 503)])
+        await self.start(faults=[("zentik_file", "throttle", 1.0), ("zentik_version", "status", 503)])
         self.assertEqual((await self.client.get("/software_linux/latest-linux.yml")).status, 503)
         began = time.monotonic()
         data = await (await self.client.get("/software_linux/" + aiapp.FILE_NAME)).read()

@@ -5,18 +5,15 @@ import email.utils
 import hashlib
 import hmac
 import json
-import os
-import sys
 import time
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 
 from aiohttp import WSServerHandshakeError  # noqa: E402
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
 
-from tessaly_services import dictation, server, tonecode  # noqa: E402
+from emulator_case import EmulatorCase
+from tessaly_services import dictation, tonecode  # noqa: E402
 
 KEY = "9f8e7d6c5b4a39281706f5e4d3c2b1a0"
 SECRET = "0a1b2c3d4e5f60718293a4b5c6d7e8f9"
@@ -51,16 +48,13 @@ def words(message):
     return "".join(cw["w"] for ws in message["data"]["result"]["ws"] for cw in ws["cw"])
 
 
-class DictationTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.app = server.make_app()
-        self.app["dictation_idle_s"] = 0.5
-        self.client = TestClient(TestServer(self.app))
-        await self.client.start_server()
-        self.host = "%s:%d" % (self.client.host, self.client.port)
+class DictationTest(EmulatorCase):
+    def prepare(self, app):
+        app["dictation_idle_s"] = 0.5
 
-    async def asyncTearDown(self):
-        await self.client.close()
+    async def asyncSetUp(self):
+        await super().asyncSetUp()
+        self.host = "%s:%d" % (self.client.host, self.client.port)
 
     async def utterance(self, text, business, pieces=None):
         ws = await self.client.ws_connect("/v2/iat", params=signed_query(self.host))

@@ -1,15 +1,10 @@
 """The firmware service: the version query's checks and answers, and the image download."""
 
-import os
 import struct
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
-
-from tessaly_services import firmware, server  # noqa: E402
+from emulator_case import EmulatorCase
+from tessaly_services import firmware  # noqa: E402
 
 VERSION = "/dfs/hardware/judge/latest/version"
 DOWNLOAD = "/dfs/hardware/install/download"
@@ -36,15 +31,7 @@ class FirmwareImageTest(unittest.TestCase):
         self.assertNotEqual(image[16:], firmware.make_image([1, 2, 1, 1], 100)[16:])
 
 
-class FirmwareServiceTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.app = server.make_app()
-        self.client = TestClient(TestServer(self.app))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
-
+class FirmwareServiceTest(EmulatorCase):
     async def version(self, params, headers=JSON):
         response = await self.client.get(VERSION, params=params, headers=headers)
         self.assertEqual(response.status, 200)

@@ -5,35 +5,18 @@ import base64
 import datetime
 import json
 import os
-import sys
 import time
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from emulator_case import APP_KEY, FORM, EmulatorCase, relay_sign
+from tessaly_services import server  # noqa: E402
 
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
-
-from tessaly_services import server, translation  # noqa: E402
-
-APP_KEY = "A1B2C3D4E5F60718293A4B5C6D7E8F90"
-FORM = {"Content-Type": "application/x-www-form-urlencoded;charset=utf-8"}
 FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "..", "tests", "data", "ocr")
 
 
-def scramble(text, key):
-    key = key.encode()
-    out = bytearray()
-    for i, t in enumerate(text.encode()):
-        m = t ^ key[i % len(key)]
-        out.append(t if m in (0x00, 0x1A, 0xFF) else m)
-    return bytes(out)
-
-
 def ocr_sign(when=None, app_key=APP_KEY):
-    stamp = (when or datetime.datetime.now()).strftime("%Y-%m-%d %I:%M:%S")
-    identity = json.dumps({"timestamp": stamp, "userId": "0", "appkey": app_key}, indent=2)
-    return base64.b64encode(scramble(identity, translation.RELAY_SIGN_KEY)).decode()
+    return base64.b64encode(relay_sign(when, app_key)).decode()
 
 
 def fixture(name):
@@ -47,15 +30,7 @@ def body(image_bytes, sign, quote_sign=True):
                                            else sign)
 
 
-class OcrTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.app = server.make_app()
-        self.client = TestClient(TestServer(self.app))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
-
+class OcrTest(EmulatorCase):
     async def ocr(self, data):
         response = await self.client.post("/baidu/baiduOcr", data=data, headers=FORM)
         return response.status, await response.json(content_type=None)

@@ -5,16 +5,11 @@ import base64
 import datetime
 import hashlib
 import json
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
-
-from tessaly_services import semantic, server  # noqa: E402
+from emulator_case import EmulatorCase
+from tessaly_services import semantic  # noqa: E402
 
 APPID = "4e3d2c1b"
 API_KEY = "3f2e1d0c9b8a7f6e5d4c3b2a19080706"
@@ -86,15 +81,7 @@ class UnderstandTest(unittest.TestCase):
                                  {"intent": {"rc": 4, "text": text}})
 
 
-class SemanticServiceTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.app = server.make_app()
-        self.client = TestClient(TestServer(self.app))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
-
+class SemanticServiceTest(EmulatorCase):
     async def ask(self, text, hdrs=None):
         response = await self.client.post("/v2/aiui", data=text.encode(),
                                           headers=hdrs or headers())

@@ -3,40 +3,19 @@
 import datetime
 import hashlib
 import json
-import os
-import sys
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 
 from aiohttp import ClientError  # noqa: E402
-from aiohttp.test_utils import TestClient, TestServer  # noqa: E402
 
-from tessaly_services import server, translation  # noqa: E402
+from emulator_case import FORM, EmulatorCase, relay_sign
+from tessaly_services import translation  # noqa: E402
 from tessaly_services.phrasebook import Phrasebook, detect  # noqa: E402
 
-APP_KEY = "A1B2C3D4E5F60718293A4B5C6D7E8F90"
 APPID = "61728556185633416"
 SECRET = "Ab12Cd34Ef56Gh78Ij90"
-FORM = {"Content-Type": "application/x-www-form-urlencoded;charset=utf-8"}
 TRICKY = "Tom & Jerry + 50% = 🐱"
-
-
-def scramble(text, key):
-    """The client's encode(): XOR with the key, keeping bytes that would come out 0, 0x1A, 0xFF."""
-    key = key.encode()
-    out = bytearray()
-    for i, t in enumerate(text.encode()):
-        m = t ^ key[i % len(key)]
-        out.append(t if m in (0x00, 0x1A, 0xFF) else m)
-    return bytes(out)
-
-
-def relay_sign(when=None, app_key=APP_KEY):
-    stamp = (when or datetime.datetime.now()).strftime("%Y-%m-%d %I:%M:%S")
-    identity = json.dumps({"timestamp": stamp, "userId": "0", "appkey": app_key}, indent=2)
-    return scramble(identity, translation.RELAY_SIGN_KEY)
 
 
 def encoded(fields):
@@ -82,15 +61,7 @@ class FormTest(unittest.TestCase):
                 translation.parse_form(bad)
 
 
-class TranslationTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.app = server.make_app()
-        self.client = TestClient(TestServer(self.app))
-        await self.client.start_server()
-
-    async def asyncTearDown(self):
-        await self.client.close()
-
+class TranslationTest(EmulatorCase):
     async def relay(self, body):
         response = await self.client.post("/baidu/translateText", data=body, headers=FORM)
         return response.status, await response.json(content_type=None)

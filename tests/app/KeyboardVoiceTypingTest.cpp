@@ -187,7 +187,8 @@ TEST_F(KeyboardVoiceTyping, AChosenVoiceKeyWorksTheSame) {
 TEST_F(KeyboardVoiceTyping, OfflineEngineTypesWhatTheMicrophoneHeard) {
   ASSERT_TRUE(keys.ok());
   startProgram(R"({"typing_mode": "1", "asrLan": "1"})", /*cloud=*/false);
-  ASSERT_NE(app->waitFor("offline dictation ready", 0, kLimit), std::string::npos) << app->output();
+  // The model loads for the first utterance: the key goes down before it is ready.
+  EXPECT_EQ(app->output().find("offline dictation ready"), std::string::npos) << app->output();
   playWhileHolding(kF20, "/usr/share/pocketsphinx/test/data/goforward.raw",
                    "go forward ten meters");
 }

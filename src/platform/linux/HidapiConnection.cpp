@@ -1,15 +1,13 @@
 #include "platform/linux/HidapiConnection.h"
 
+#include <fcntl.h>
 #include <hidapi.h>
-#include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
-
-namespace {
-constexpr int kReadTimeoutMs = 20;  // how long the reader holds the device lock at most
-}
 
 // The handler and whether it may still be called; touched only on the main loop.
 struct HidapiConnection::Delivery {
@@ -23,34 +21,39 @@ std::shared_ptr<HidapiConnection> HidapiConnection::open(const std::string& devn
                                                          HidBackend::InputHandler handler) {
   hid_device* device = hid_open_path(devnode.c_str());
   if (!device) return nullptr;
+  // Reads go through a descriptor of their own, so the reader can sleep in poll instead of
+  // taking turns with the writers on hidapi's device.
+  const int fd = ::open(devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    hid_close(device);
+    return nullptr;
+  }
+  std::shared_ptr<HidapiConnection> connection(
+      new HidapiConnection(device, numbered, mainLoop, std::move(handler)));
   const std::size_t readSize = std::max<std::size_t>(maxInputReportSize, 64) + 1;
-  return std::shared_ptr<HidapiConnection>(
-      new HidapiConnection(device, numbered, readSize, mainLoop, std::move(handler)));
+  HidapiConnection* self = connection.get();
+  connection->reader_ = HidrawReader::start(
+      fd, readSize,
+      [self](const uint8_t* data, std::size_t length) { self->deliver(data, length); });
+  if (!connection->reader_) return nullptr;
+  return connection;
 }
 
-HidapiConnection::HidapiConnection(void* device, bool numbered, std::size_t readSize,
-                                   Loop& mainLoop, HidBackend::InputHandler handler)
+HidapiConnection::HidapiConnection(void* device, bool numbered, Loop& mainLoop,
+                                   HidBackend::InputHandler handler)
     : device_(device),
       numbered_(numbered),
-      readSize_(readSize),
       mainLoop_(mainLoop),
-      delivery_(std::make_shared<Delivery>(Delivery{std::move(handler), true})) {
-  reader_ = std::thread([this] {
-    ::pthread_setname_np(::pthread_self(), "hid-reader");
-    readLoop();
-  });
-}
+      delivery_(std::make_shared<Delivery>(Delivery{std::move(handler), true})) {}
 
 HidapiConnection::~HidapiConnection() {
   stop_ = true;
-  if (reader_.joinable()) reader_.join();
+  reader_.reset();  // joins the reader before the device goes
   hid_close(static_cast<hid_device*>(device_));
 }
 
 bool HidapiConnection::write(const uint8_t* report, std::size_t length) {
-  ++writersWaiting_;
   std::lock_guard lock(io_);
-  --writersWaiting_;
   if (stop_) return false;
   return hid_write(static_cast<hid_device*>(device_), report, length) == static_cast<int>(length);
 }
@@ -60,26 +63,14 @@ void HidapiConnection::close() {
   stop_ = true;
 }
 
-void HidapiConnection::readLoop() {
-  std::vector<uint8_t> buffer(readSize_);
+void HidapiConnection::deliver(const uint8_t* data, std::size_t length) {
+  if (length == 0) return;
+  const uint8_t reportId = numbered_ ? data[0] : 0;
   std::weak_ptr<Delivery> delivery = delivery_;
-  while (!stop_) {
-    while (writersWaiting_ > 0) std::this_thread::yield();
-    int n = 0;
-    {
-      std::lock_guard lock(io_);
-      n = hid_read_timeout(static_cast<hid_device*>(device_), buffer.data(), buffer.size(),
-                           kReadTimeoutMs);
-    }
-    if (n < 0) return;  // the device went away; udev reports the removal
-    if (n == 0) continue;
-    const uint8_t reportId = numbered_ ? buffer[0] : 0;
-    std::vector<uint8_t> report(buffer.begin(), buffer.begin() + n);
-    mainLoop_.post([delivery, reportId, report = std::move(report)] {
-      auto target = delivery.lock();
-      if (target && target->open) target->handler(reportId, report.data(), report.size());
-    });
-  }
+  mainLoop_.post([delivery, reportId, report = std::vector<uint8_t>(data, data + length)] {
+    auto target = delivery.lock();
+    if (target && target->open) target->handler(reportId, report.data(), report.size());
+  });
 }
 
 }  // namespace platform

@@ -4,15 +4,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/HidBackend.h"
 #include "platform/Loop.h"
+#include "platform/linux/HidrawReader.h"
 
 namespace platform {
 
-// One device opened through hidapi's hidraw backend, with a reader thread that hands every input
-// report to the main loop.
+// One device opened through hidapi's hidraw backend for writing, and read from a descriptor of its
+// own by a HidrawReader, which hands every input report to the main loop and sleeps in between.
 class HidapiConnection final : public HidConnection {
  public:
   // None when the node cannot be opened.
@@ -26,21 +26,17 @@ class HidapiConnection final : public HidConnection {
 
  private:
   struct Delivery;
-  HidapiConnection(void* device, bool numbered, std::size_t readSize, Loop& mainLoop,
-                   HidBackend::InputHandler handler);
-  void readLoop();
+  HidapiConnection(void* device, bool numbered, Loop& mainLoop, HidBackend::InputHandler handler);
+  void deliver(const uint8_t* data, std::size_t length);
 
   void* device_;  // hid_device*
   const bool numbered_;
-  const std::size_t readSize_;
   Loop& mainLoop_;
   std::shared_ptr<Delivery> delivery_;
-  // hidapi keeps per-device error text that read and write both replace, so every call on the
-  // device is made under this lock; a waiting writer makes the reader step aside.
+  // hidapi keeps per-device error text that every write replaces: one write at a time.
   std::mutex io_;
-  std::atomic<int> writersWaiting_{0};
   std::atomic<bool> stop_{false};
-  std::thread reader_;
+  std::unique_ptr<HidrawReader> reader_;
 };
 
 }  // namespace platform

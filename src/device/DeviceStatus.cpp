@@ -1,5 +1,6 @@
 #include "device/DeviceStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/CoreServices.h"
@@ -18,12 +19,14 @@ constexpr uint8_t kDongleInfo = 0x0D;
 }  // namespace
 
 DeviceStatus::DeviceStatus(platform::Loop& mainLoop, platform::QueueFactory& queues,
-                           QvConfig& config, std::shared_ptr<HidCommandChannel> channel, Host& host)
+                           QvConfig& config, std::shared_ptr<HidCommandChannel> channel, Host& host,
+                           std::shared_ptr<HeartbeatStamp> heard)
     : mainLoop_(mainLoop),
       statusQueue_(queues.makeSerialQueue("com.quorvel.mouse_status")),
       config_(config),
       channel_(std::move(channel)),
-      host_(host) {
+      host_(host),
+      heard_(std::move(heard)) {
   HEARTBEATTIME = QvUtils::getSystemTime();
 }
 
@@ -54,8 +57,19 @@ void DeviceStatus::sendHeartBeat() {
   checkheartBeat();
 }
 
+bool DeviceStatus::heardLately() {
+  HEARTBEATTIME = std::max(HEARTBEATTIME, heard_->heardMs.load());
+  return QvUtils::getSystemTime() - HEARTBEATTIME <= kSilenceMs;
+}
+
 void DeviceStatus::checkheartBeat() {
-  if (!isConnect || QvUtils::getSystemTime() - HEARTBEATTIME <= kSilenceMs) return;
+  if (!isConnect || heardLately()) return;
+  // From here on answers come to the main loop; one noted meanwhile still counts.
+  heard_->steady = false;
+  if (heardLately()) {
+    heard_->steady = true;
+    return;
+  }
   stopMouseStatusRefresh();
   host_.statusStopVoice();
   isConnect = false;
@@ -67,6 +81,7 @@ void DeviceStatus::checkheartBeat() {
 
 void DeviceStatus::stopHeartBeat() {
   gcd_heartBeatTimer.cancel();
+  heard_->steady = false;
   isFirstHeartBeat = true;
 }
 
@@ -89,6 +104,7 @@ void DeviceStatus::completeConnection(bool notify) {
   HEARTBEATTIME = QvUtils::getSystemTime();
   isConnect = true;
   hasConnected = true;
+  heard_->steady = !isFirstHeartBeat;
   startMouseStatusRefresh();
   if (notify) host_.statusConnectionChanged();
 }

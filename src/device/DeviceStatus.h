@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "device/HeartbeatStamp.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Loop.h"
 
@@ -32,7 +33,8 @@ class DeviceStatus {
   static constexpr int64_t kStatusRefreshMs = 5000;
 
   DeviceStatus(platform::Loop& mainLoop, platform::QueueFactory& queues, QvConfig& config,
-               std::shared_ptr<HidCommandChannel> channel, Host& host);
+               std::shared_ptr<HidCommandChannel> channel, Host& host,
+               std::shared_ptr<HeartbeatStamp> heard = std::make_shared<HeartbeatStamp>());
   ~DeviceStatus();
   DeviceStatus(const DeviceStatus&) = delete;
   DeviceStatus& operator=(const DeviceStatus&) = delete;
@@ -77,6 +79,8 @@ class DeviceStatus {
 
  private:
   void completeConnection(bool notify);
+  // Takes in the answers noted off the main loop; true when the device was heard lately.
+  bool heardLately();
   bool warningsOn() const;
 
   platform::Loop& mainLoop_;
@@ -86,5 +90,6 @@ class DeviceStatus {
   Host& host_;
   platform::TimerHandle gcd_heartBeatTimer;
   platform::TimerHandle gcd_mouseStatus;
+  std::shared_ptr<HeartbeatStamp> heard_;
   platform::LifetimeToken alive_;
 };

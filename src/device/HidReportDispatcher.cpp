@@ -38,6 +38,13 @@ void HidReportDispatcher::dispatch(uint8_t reportId, const uint8_t* report, std:
   }
 }
 
+bool HidReportDispatcher::isHeartbeatAnswer(uint8_t reportId, const uint8_t* report,
+                                            std::size_t length) {
+  if (report == nullptr || reportId != 0x05 || length < kMinVendorLength || report[1] == 0xAD)
+    return false;
+  return (report[1] == 0xFE ? report[3] : report[5]) == 0x68;
+}
+
 // Callers guarantee length >= kMinVendorLength, so every fixed offset below (at most 11) is inside.
 void HidReportDispatcher::dispatchVendor(const uint8_t* report, std::size_t /*length*/,
                                          HidReportSink& sink) {

@@ -13,6 +13,8 @@ class HidReportDispatcher {
 
   static void dispatch(uint8_t reportId, const uint8_t* report, std::size_t length,
                        HidReportSink& sink);
+  // Whether dispatch would hand this report to dealMouseHeartBeat.
+  static bool isHeartbeatAnswer(uint8_t reportId, const uint8_t* report, std::size_t length);
 
  private:
   static void dispatchVendor(const uint8_t* report, std::size_t length, HidReportSink& sink);

@@ -48,9 +48,11 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
   hooks_ = std::make_unique<VoiceSessionHooks>();
   platform::LifetimeToken::Watch alive = alive_.watch();
   auto connection = backend.open(
-      device.handle, [this, alive](uint8_t reportId, const uint8_t* data, std::size_t length) {
+      device.handle,
+      [this, alive](uint8_t reportId, const uint8_t* data, std::size_t length) {
         if (!alive.expired()) inputReport(reportId, data, length);
-      });
+      },
+      heartbeatFilter(heard_));
   if (!connection) {
     logInfo(1, "输入监听权限缺失");
     return;
@@ -58,8 +60,8 @@ QvHidDevice::QvHidDevice(const platform::HidDeviceDescription& device,
   hooks_ = makeHooks(env_, *this);
   channel_ = std::make_shared<HidCommandChannel>(std::move(connection), isBle_);
   DeviceStatus::Host& host = *this;
-  status_ =
-      std::make_unique<DeviceStatus>(*env_.mainLoop, *env_.queues, *env_.config, channel_, host);
+  status_ = std::make_unique<DeviceStatus>(*env_.mainLoop, *env_.queues, *env_.config, channel_,
+                                           host, heard_);
   status_->start();
   firmware_ = std::make_unique<FirmwareUpdate>(
       FirmwareUpdate::Services{*env_.mainLoop, *env_.config, env_.http, env_.firmwareService},
@@ -166,6 +168,16 @@ void QvHidDevice::openNavigationPage() {
   if (env_.workspace && !env_.workspace->openURL(url)) {
     QvUtils::M_LOG("cannot open the navigation page " + url);
   }
+}
+
+platform::HidBackend::InputFilter QvHidDevice::heartbeatFilter(
+    std::shared_ptr<HeartbeatStamp> heard) {
+  return [heard](uint8_t reportId, const uint8_t* data, std::size_t length) {
+    if (!heard->steady || !HidReportDispatcher::isHeartbeatAnswer(reportId, data, length))
+      return false;
+    heard->heardMs = QvUtils::getSystemTime();
+    return true;
+  };
 }
 
 void QvHidDevice::inputReport(uint8_t reportId, const uint8_t* data, std::size_t length) {

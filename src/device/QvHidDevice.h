@@ -102,6 +102,9 @@ class QvHidDevice final : public HidReportSink,
 
   // One input report from the device.
   void inputReport(uint8_t reportId, const uint8_t* data, std::size_t length);
+  // Runs on the thread that reads the device: takes a connected device's heartbeat answers, so
+  // they do not wake the main loop.
+  static platform::HidBackend::InputFilter heartbeatFilter(std::shared_ptr<HeartbeatStamp> heard);
 
   // Report handlers.
   void dealMouseKeyCode(uint8_t code, int type) override;
@@ -156,6 +159,8 @@ class QvHidDevice final : public HidReportSink,
   int64_t AITYPE_ = 0;
   std::unique_ptr<VoiceSessionHooks> hooks_;
   std::shared_ptr<HidCommandChannel> channel_;
+  // Steady heartbeat answers, noted on the reading thread and read by status_.
+  std::shared_ptr<HeartbeatStamp> heard_ = std::make_shared<HeartbeatStamp>();
   std::unique_ptr<DeviceStatus> status_;      // none while the device could not be opened
   std::unique_ptr<FirmwareUpdate> firmware_;  // likewise
   RecordingSlot slot_;

@@ -44,6 +44,12 @@ class HidBackend {
   using InputHandler =
       std::function<void(uint8_t reportId, const uint8_t* data, std::size_t length)>;
 
+  // Runs on the thread that reads the device, before a report is posted to the main loop: true
+  // when it has dealt with the report, which is then not posted. It must not block, and owns
+  // whatever it touches: it may still run while or after the device is closed.
+  using InputFilter =
+      std::function<bool(uint8_t reportId, const uint8_t* data, std::size_t length)>;
+
   virtual ~HidBackend() = default;
 
   // Starts discovery: devices already present and those attached later are reported to the
@@ -52,7 +58,12 @@ class HidBackend {
   virtual void stop() = 0;
 
   // Opens an attached device; nullptr when that fails (no access to the node, device gone).
-  virtual std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler) = 0;
+  // The filter may be empty.
+  virtual std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler,
+                                              InputFilter filter) = 0;
+  std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler) {
+    return open(handle, std::move(handler), {});
+  }
 };
 
 }  // namespace platform

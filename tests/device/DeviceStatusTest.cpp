@@ -100,6 +100,34 @@ TEST_F(DeviceStatusTest, SilenceIsNoticedBetweenThreeAndFourSecondsAndAnswerReco
   EXPECT_EQ(bed.count(bed.notes, "device_num_change"), 3u);
 }
 
+// A connected device's heartbeat answers are taken on the thread that reads the device (the fake
+// calls the filter where a real backend's reader would) and never wake the main loop; the first
+// answer and one after silence still reach it, which owns the connection state.
+TEST_F(DeviceStatusTest, SteadyHeartbeatAnswersStayOffTheMainLoop) {
+  auto device = open();
+  const auto& fake = *bed.backend.opened.at(kHandle);
+  reply(0x68);  // the first connects, on the main loop
+  ASSERT_TRUE(device->isConnect());
+  EXPECT_EQ(fake.filtered, 0);
+  for (int i = 0; i < 10; ++i) {
+    bed.loop.advance(1000);
+    reply(0x68);
+  }
+  EXPECT_EQ(fake.filtered, 10);
+  EXPECT_TRUE(device->isConnect()) << "answers taken off the main loop must keep it connected";
+  EXPECT_EQ(bed.count(bed.notes, "device_num_change"), 1u);
+
+  bed.loop.advance(5000);  // silence
+  ASSERT_FALSE(device->isConnect());
+  reply(0x68);  // after silence: to the main loop, which connects again
+  EXPECT_EQ(fake.filtered, 10);
+  EXPECT_TRUE(device->isConnect());
+  EXPECT_EQ(bed.count(bed.notes, "device_num_change"), 3u);
+  bed.loop.advance(1000);
+  reply(0x68);
+  EXPECT_EQ(fake.filtered, 11);
+}
+
 TEST_F(DeviceStatusTest, DeviceInformationSetsVersionDpiAndBattery) {
   auto device = open();
   reply(0x68);

@@ -5,11 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -108,6 +110,67 @@ TEST(SocketHidBackend, AttachOpenCommandReplyAndRemovalAcrossTheSocket) {
 
   connection->close();
   backend.stop();
+  mainLoop.stop();
+  server.stop();
+  simLoop.stop();
+}
+
+// A filter given at open runs on the reader thread; what it takes never reaches the main loop.
+TEST(SocketHidBackend, AFilterTakesReportsOnTheReaderThread) {
+  const std::string socket =
+      (std::filesystem::temp_directory_path() / ("tessaly-filter-" + std::to_string(getpid())))
+          .string();
+  platform::StdLoop simLoop;
+  simLoop.start();
+  devsim::DevsimServer server(simLoop, socket, [](const std::string&) {});
+  ASSERT_TRUE(server.start());
+  simLoop.post([&] { server.plug(1); });
+  platform::StdLoop mainLoop;
+  mainLoop.start();
+  Inbox inbox;
+  platform::SocketHidBackend backend(mainLoop, socket);
+  ASSERT_TRUE(backend.start(inbox));
+  ASSERT_TRUE(inbox.waitUntil([&] { return inbox.attached.size() == 1; }));
+
+  std::atomic<int> taken{0};
+  std::atomic<bool> onMainLoop{false};
+  std::thread::id mainThread;
+  std::promise<void> known;
+  mainLoop.post([&] {
+    mainThread = std::this_thread::get_id();
+    known.set_value();
+  });
+  known.get_future().wait();
+  auto connection = backend.open(
+      inbox.attached[0],
+      [&](uint8_t id, const uint8_t* data, std::size_t n) { inbox.report(id, data, n); },
+      [&](uint8_t, const uint8_t* data, std::size_t n) {
+        if (n < 4 || data[1] != 0xFE || data[3] != 0x68) return false;
+        if (std::this_thread::get_id() == mainThread) onMainLoop = true;
+        ++taken;
+        return true;
+      });
+  ASSERT_NE(connection, nullptr);
+  const auto heartbeat = HidCommandFrame::make(HidCommandFrame::kWired, 0x05);
+  const auto info = HidCommandFrame::make(HidCommandFrame::kWired, 0x0C);
+  connection->write(heartbeat.data(), heartbeat.size());
+  connection->write(info.data(), info.size());
+  EXPECT_TRUE(inbox.waitUntil([&] { return inbox.hasReportOfType(0x9C); }));
+  EXPECT_TRUE(inbox.waitUntil([&] { return taken.load() == 1; }));
+  EXPECT_FALSE(onMainLoop.load());
+  {
+    std::lock_guard lock(inbox.mutex);
+    EXPECT_FALSE(inbox.hasReportOfType(0x68));
+  }
+
+  // Stopped on its loop, as the program does: the reader's last task runs there too.
+  connection->close();
+  std::promise<void> stopped;
+  mainLoop.post([&] {
+    backend.stop();
+    stopped.set_value();
+  });
+  stopped.get_future().wait();
   mainLoop.stop();
   server.stop();
   simLoop.stop();

@@ -24,10 +24,12 @@ class FakeConnection final : public platform::HidConnection {
 }  // namespace
 
 std::shared_ptr<platform::HidConnection> FakeHidBackend::open(platform::HidHandle handle,
-                                                              InputHandler handler) {
+                                                              InputHandler handler,
+                                                              InputFilter filter) {
   if (unopenable.count(handle)) return nullptr;
   auto device = std::make_shared<Device>();
   device->handler = std::move(handler);
+  device->filter = std::move(filter);
   opened[handle] = device;
   return std::make_shared<FakeConnection>(device);
 }
@@ -38,6 +40,10 @@ void FakeHidBackend::input(platform::HidHandle handle, const std::vector<uint8_t
   // An exact-size heap copy, so a read past the report's length trips AddressSanitizer.
   auto copy = std::make_unique<uint8_t[]>(report.size());
   std::copy(report.begin(), report.end(), copy.get());
+  if (it->second->filter && it->second->filter(report[0], copy.get(), report.size())) {
+    ++it->second->filtered;
+    return;
+  }
   it->second->handler(report[0], copy.get(), report.size());
 }
 

@@ -15,6 +15,8 @@ class FakeHidBackend final : public platform::HidBackend {
  public:
   struct Device {
     InputHandler handler;
+    InputFilter filter;
+    int filtered = 0;  // reports the filter dealt with, off the main loop on a real backend
     std::mutex mutex;
     std::vector<std::vector<uint8_t>> writes;
     bool closed = false;
@@ -34,8 +36,9 @@ class FakeHidBackend final : public platform::HidBackend {
     listener = nullptr;
     stopped = true;
   }
-  std::shared_ptr<platform::HidConnection> open(platform::HidHandle handle,
-                                                InputHandler handler) override;
+  using HidBackend::open;
+  std::shared_ptr<platform::HidConnection> open(platform::HidHandle handle, InputHandler handler,
+                                                InputFilter filter) override;
 
   void attach(platform::HidHandle handle, uint32_t vendorId = 0x248A, uint32_t productId = 0x8100,
               uint32_t maxIn = 64, uint32_t maxOut = 64) {

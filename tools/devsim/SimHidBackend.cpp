@@ -61,10 +61,11 @@ void SimHidBackend::stop() {
 }
 
 std::shared_ptr<platform::HidConnection> SimHidBackend::open(platform::HidHandle handle,
-                                                             InputHandler handler) {
+                                                             InputHandler handler,
+                                                             InputFilter filter) {
   SimDevice* device = byHandle(handle);
   if (!device || refuseOpen.count(handle)) return nullptr;
-  auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), true});
+  auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), std::move(filter), true});
   deliveries_[handle] = delivery;
   trace_("open " + std::to_string(handle));
   return std::make_shared<SimConnection>(loop_, *this, handle, alive_.watch(),
@@ -98,6 +99,8 @@ void SimHidBackend::removed(SimDevice& device) {
 void SimHidBackend::input(SimDevice& device, const std::vector<uint8_t>& report) {
   auto it = deliveries_.find(device.handle());
   if (it == deliveries_.end() || report.empty()) return;
+  // The simulated device runs on the program's loop, which stands in for the reading thread.
+  if (it->second->filter && it->second->filter(report[0], report.data(), report.size())) return;
   std::weak_ptr<Delivery> delivery = it->second;
   loop_.post([delivery, report] {
     auto target = delivery.lock();

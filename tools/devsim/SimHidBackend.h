@@ -17,8 +17,9 @@ class SimHidBackend final : public platform::HidBackend, public SimBench {
 
   bool start(Listener& listener) override;
   void stop() override;
-  std::shared_ptr<platform::HidConnection> open(platform::HidHandle handle,
-                                                InputHandler handler) override;
+  using HidBackend::open;
+  std::shared_ptr<platform::HidConnection> open(platform::HidHandle handle, InputHandler handler,
+                                                InputFilter filter) override;
 
   // Handles whose open fails, as without access rights.
   std::set<platform::HidHandle> refuseOpen;
@@ -26,6 +27,7 @@ class SimHidBackend final : public platform::HidBackend, public SimBench {
  private:
   struct Delivery {
     InputHandler handler;
+    InputFilter filter;
     bool open = true;
   };
   void attached(SimDevice& device) override;

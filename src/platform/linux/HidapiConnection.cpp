@@ -18,7 +18,8 @@ struct HidapiConnection::Delivery {
 std::shared_ptr<HidapiConnection> HidapiConnection::open(const std::string& devnode, bool numbered,
                                                          std::size_t maxInputReportSize,
                                                          Loop& mainLoop,
-                                                         HidBackend::InputHandler handler) {
+                                                         HidBackend::InputHandler handler,
+                                                         HidBackend::InputFilter filter) {
   hid_device* device = hid_open_path(devnode.c_str());
   if (!device) return nullptr;
   // Reads go through a descriptor of their own, so the reader can sleep in poll instead of
@@ -29,7 +30,7 @@ std::shared_ptr<HidapiConnection> HidapiConnection::open(const std::string& devn
     return nullptr;
   }
   std::shared_ptr<HidapiConnection> connection(
-      new HidapiConnection(device, numbered, mainLoop, std::move(handler)));
+      new HidapiConnection(device, numbered, mainLoop, std::move(handler), std::move(filter)));
   const std::size_t readSize = std::max<std::size_t>(maxInputReportSize, 64) + 1;
   HidapiConnection* self = connection.get();
   connection->reader_ = HidrawReader::start(
@@ -40,11 +41,12 @@ std::shared_ptr<HidapiConnection> HidapiConnection::open(const std::string& devn
 }
 
 HidapiConnection::HidapiConnection(void* device, bool numbered, Loop& mainLoop,
-                                   HidBackend::InputHandler handler)
+                                   HidBackend::InputHandler handler, HidBackend::InputFilter filter)
     : device_(device),
       numbered_(numbered),
       mainLoop_(mainLoop),
-      delivery_(std::make_shared<Delivery>(Delivery{std::move(handler), true})) {}
+      delivery_(std::make_shared<Delivery>(Delivery{std::move(handler), true})),
+      filter_(std::move(filter)) {}
 
 HidapiConnection::~HidapiConnection() {
   stop_ = true;
@@ -66,6 +68,7 @@ void HidapiConnection::close() {
 void HidapiConnection::deliver(const uint8_t* data, std::size_t length) {
   if (length == 0) return;
   const uint8_t reportId = numbered_ ? data[0] : 0;
+  if (filter_ && filter_(reportId, data, length)) return;
   std::weak_ptr<Delivery> delivery = delivery_;
   mainLoop_.post([delivery, reportId, report = std::vector<uint8_t>(data, data + length)] {
     auto target = delivery.lock();

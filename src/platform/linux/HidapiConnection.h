@@ -18,7 +18,8 @@ class HidapiConnection final : public HidConnection {
   // None when the node cannot be opened.
   static std::shared_ptr<HidapiConnection> open(const std::string& devnode, bool numbered,
                                                 std::size_t maxInputReportSize, Loop& mainLoop,
-                                                HidBackend::InputHandler handler);
+                                                HidBackend::InputHandler handler,
+                                                HidBackend::InputFilter filter = {});
   ~HidapiConnection() override;
 
   bool write(const uint8_t* report, std::size_t length) override;
@@ -26,13 +27,15 @@ class HidapiConnection final : public HidConnection {
 
  private:
   struct Delivery;
-  HidapiConnection(void* device, bool numbered, Loop& mainLoop, HidBackend::InputHandler handler);
+  HidapiConnection(void* device, bool numbered, Loop& mainLoop, HidBackend::InputHandler handler,
+                   HidBackend::InputFilter filter);
   void deliver(const uint8_t* data, std::size_t length);
 
   void* device_;  // hid_device*
   const bool numbered_;
   Loop& mainLoop_;
   std::shared_ptr<Delivery> delivery_;
+  const HidBackend::InputFilter filter_;  // called on the reader's thread
   // hidapi keeps per-device error text that every write replaces: one write at a time.
   std::mutex io_;
   std::atomic<bool> stop_{false};

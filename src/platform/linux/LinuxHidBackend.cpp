@@ -51,12 +51,13 @@ void LinuxHidBackend::apply(const UdevHidrawMonitor::Event& event) {
   }
 }
 
-std::shared_ptr<HidConnection> LinuxHidBackend::open(HidHandle handle, InputHandler handler) {
+std::shared_ptr<HidConnection> LinuxHidBackend::open(HidHandle handle, InputHandler handler,
+                                                     InputFilter filter) {
   const HidrawDeviceTable::Entry* entry = table_.find(handle);
   if (!entry) return nullptr;
   return HidapiConnection::open(entry->devnode, entry->numbered,
                                 entry->description.maxInputReportSize, mainLoop_,
-                                std::move(handler));
+                                std::move(handler), std::move(filter));
 }
 
 }  // namespace platform

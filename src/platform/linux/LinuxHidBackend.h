@@ -19,7 +19,9 @@ class LinuxHidBackend final : public HidBackend {
 
   bool start(Listener& listener) override;
   void stop() override;
-  std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler) override;
+  using HidBackend::open;
+  std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler,
+                                      InputFilter filter) override;
 
   // One udev event, on the main loop (public for the tests that feed sysfs fixtures).
   void apply(const UdevHidrawMonitor::Event& event);

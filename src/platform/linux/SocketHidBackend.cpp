@@ -98,7 +98,8 @@ bool SocketHidBackend::send(const HidWireMessage& message) {
   return true;
 }
 
-std::shared_ptr<HidConnection> SocketHidBackend::open(HidHandle handle, InputHandler handler) {
+std::shared_ptr<HidConnection> SocketHidBackend::open(HidHandle handle, InputHandler handler,
+                                                      InputFilter filter) {
   if (fd_ < 0) return nullptr;
   {
     std::lock_guard lock(openMutex_);
@@ -115,6 +116,14 @@ std::shared_ptr<HidConnection> SocketHidBackend::open(HidHandle handle, InputHan
   openReplies_.erase(handle);
   auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), true});
   deliveries_[handle] = delivery;
+  {
+    std::lock_guard filterLock(filterMutex_);
+    if (filter) {
+      filters_[handle] = std::move(filter);
+    } else {
+      filters_.erase(handle);
+    }
+  }
   return std::make_shared<SocketHidConnection>(*this, handle, delivery, alive_.watch());
 }
 
@@ -138,6 +147,7 @@ void SocketHidBackend::readLoop() {
         openReplied_.notify_all();
         continue;
       }
+      if (message->kind == HidWireMessage::input && filtered(*message)) continue;
       mainLoop_.post([this, alive, m = std::move(*message)] {
         if (!alive.expired()) handle(m);
       });
@@ -156,6 +166,13 @@ void SocketHidBackend::readLoop() {
   });
 }
 
+bool SocketHidBackend::filtered(const HidWireMessage& message) {
+  std::lock_guard lock(filterMutex_);
+  auto it = filters_.find(message.description.handle);
+  return it != filters_.end() &&
+         it->second(message.reportId, message.data.data(), message.data.size());
+}
+
 void SocketHidBackend::handle(const HidWireMessage& message) {
   const HidHandle handle = message.description.handle;
   switch (message.kind) {
@@ -163,11 +180,16 @@ void SocketHidBackend::handle(const HidWireMessage& message) {
       attached_.insert(handle);
       if (listener_) listener_->hidDeviceAttached(message.description);
       break;
-    case HidWireMessage::remove:
+    case HidWireMessage::remove: {
       attached_.erase(handle);
       deliveries_.erase(handle);
+      {
+        std::lock_guard filterLock(filterMutex_);
+        filters_.erase(handle);
+      }
       if (listener_) listener_->hidDeviceRemoved(handle);
       break;
+    }
     case HidWireMessage::input: {
       auto it = deliveries_.find(handle);
       if (it != deliveries_.end() && it->second->open) {

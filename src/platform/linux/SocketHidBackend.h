@@ -27,7 +27,9 @@ class SocketHidBackend final : public HidBackend {
 
   bool start(Listener& listener) override;
   void stop() override;
-  std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler) override;
+  using HidBackend::open;
+  std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler,
+                                      InputFilter filter) override;
 
   // Sends one message; thread-safe. False when the socket is gone.
   bool send(const HidWireMessage& message);
@@ -38,7 +40,8 @@ class SocketHidBackend final : public HidBackend {
     bool open = true;
   };
   void readLoop();
-  void handle(const HidWireMessage& message);  // main loop
+  void handle(const HidWireMessage& message);    // main loop
+  bool filtered(const HidWireMessage& message);  // reader thread
 
   Loop& mainLoop_;
   const std::string path_;
@@ -48,6 +51,9 @@ class SocketHidBackend final : public HidBackend {
   std::set<HidHandle> attached_;                               // main loop only
   std::mutex writeMutex_;
   std::mutex openMutex_;
+  // Each open device's filter, for the reader thread; a later open of the handle replaces it.
+  std::mutex filterMutex_;
+  std::map<HidHandle, InputFilter> filters_;
   std::condition_variable openReplied_;
   std::map<HidHandle, bool> openReplies_;
   std::thread reader_;

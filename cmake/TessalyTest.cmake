@@ -1,4 +1,5 @@
-# tessaly_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [QT] [X11])
+# tessaly_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [QT] [X11]
+#                  [SERIAL] [TIMEOUT <seconds, 120 by default>])
 #   One GoogleTest program; each test case becomes its own CTest entry so `ctest -j` spreads them.
 #   QT   links the Qt test support (testsupport::qtApp(), offscreen unless QT_QPA_PLATFORM is set).
 #   SERIAL runs each case alone: real-time audio through a sound server loses samples when the
@@ -12,7 +13,10 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(tessaly_add_test)
-  cmake_parse_arguments(T "QT;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
   set(_selected TRUE)
   if(TESSALY_TEST_ONLY AND NOT T_NAME IN_LIST TESSALY_TEST_ONLY)
     set(_selected FALSE)
@@ -30,7 +34,7 @@ function(tessaly_add_test)
   # One variable only: test discovery loses the separators of a longer environment list.
   # Qt tests get the offscreen platform from testsupport::qtApp().
   target_compile_definitions(${T_NAME} PRIVATE TESSALY_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  set(_props ENVIRONMENT "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT 120)
+  set(_props ENVIRONMENT "TESSALY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()

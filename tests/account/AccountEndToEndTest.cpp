@@ -18,6 +18,7 @@
 #include "ServiceEmulator.h"
 #include "TempDir.h"
 #include "net/TestCertificates.h"
+#include "permissions/linux/LinuxPermissionProbe.h"
 
 namespace {
 
@@ -54,6 +55,16 @@ class AccountRun {
   }
 
   bool started() const { return program_ && program_->started(); }
+  // Run from a build tree the device rule is missing, so the program opens its permissions
+  // window at start, where openbox may put it over the places this test clicks: close it.
+  bool closePermissionsWindow() {
+    std::string note;
+    if (LinuxPermissionProbe().deviceAccess(&note) == 0) return true;
+    unsigned long window = 0;
+    if (!waitUntil([&] { return (window = desktop_.findClient("权限管理")) != 0; })) return false;
+    desktop_.closeWindow(window);
+    return waitUntil([&] { return desktop_.findClient("权限管理") == 0; });
+  }
   ChildProcess& program() { return *program_; }
   std::string settings() const { return readFile(home_.file("config/tessaly/settings.json")); }
 
@@ -128,6 +139,7 @@ TEST(AccountEndToEnd, QrScanBindingWithThePhoneCodeAndLogOut) {
   ASSERT_TRUE(app.started());
   const unsigned long main = app.waitForWindow("Tessaly", "704x448");
   ASSERT_NE(main, 0u) << app.program().output();
+  ASSERT_TRUE(app.closePermissionsWindow()) << app.program().output();
 
   app.click(main, kTabX, kTabY);
   const unsigned long login = app.waitForWindow("Tessaly 登录", "400x480");

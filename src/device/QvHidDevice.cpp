@@ -1,5 +1,7 @@
 #include "device/QvHidDevice.h"
 
+#include <utility>
+
 #include "audio/SbcDecoder.h"
 #include "core/CoreServices.h"
 #include "core/QvUtils.h"
@@ -172,7 +174,7 @@ void QvHidDevice::openNavigationPage() {
 
 platform::HidBackend::InputFilter QvHidDevice::heartbeatFilter(
     std::shared_ptr<HeartbeatStamp> heard) {
-  return [heard](uint8_t reportId, const uint8_t* data, std::size_t length) {
+  return [heard = std::move(heard)](uint8_t reportId, const uint8_t* data, std::size_t length) {
     if (!heard->steady || !HidReportDispatcher::isHeartbeatAnswer(reportId, data, length))
       return false;
     heard->heardMs = QvUtils::getSystemTime();

@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ThreadWakeUps.h"
 
 namespace {
 
@@ -34,21 +34,10 @@ struct Received {
   }
 };
 
-// Voluntary context switches of this process's thread called name: each is a wake-up after a
-// sleep.
-long wakeUpsOf(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string threadName;
-    std::getline(comm, threadName);
-    if (threadName != name) continue;
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    }
-  }
-  return -1;
+// The wake-ups of the one reader thread; -1 when it no longer runs.
+long readerWakeUps() {
+  const std::vector<long> counts = testsupport::threadWakeUps("hid-reader");
+  return counts.empty() ? -1 : counts.front();
 }
 
 class HidrawReaderTest : public testing::Test {
@@ -87,10 +76,10 @@ TEST_F(HidrawReaderTest, AnIdleReaderSleepsAndStopsAtOnce) {
   ASSERT_TRUE(reader);
   send({0x05, 1});
   ASSERT_TRUE(received.waitFor(1));
-  const long before = wakeUpsOf("hid-reader");
+  const long before = readerWakeUps();
   ASSERT_GE(before, 0) << "no thread called hid-reader";
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_LE(wakeUpsOf("hid-reader") - before, 2);
+  EXPECT_LE(readerWakeUps() - before, 2);
   const auto start = std::chrono::steady_clock::now();
   reader.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -106,9 +95,9 @@ TEST_F(HidrawReaderTest, TheDeviceGoingAwayEndsTheReader) {
   ::close(fds[1]);
   fds[1] = -1;
   // The thread ends by itself; no report after the end, and stopping it later is harmless.
-  for (int i = 0; i < 200 && wakeUpsOf("hid-reader") >= 0; ++i)
+  for (int i = 0; i < 200 && readerWakeUps() >= 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(wakeUpsOf("hid-reader"), -1) << "the reader still runs after the device went away";
+  EXPECT_EQ(readerWakeUps(), -1) << "the reader still runs after the device went away";
   reader.reset();
   std::lock_guard lock(received.mutex);
   EXPECT_EQ(received.reports.size(), 1u);

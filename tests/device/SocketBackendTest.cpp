@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DevsimServer.h"
+#include "ThreadWakeUps.h"
 #include "device/HidCommandFrame.h"
 #include "platform/linux/SocketHidBackend.h"
 #include "platform/std/StdLoop.h"
@@ -63,22 +64,29 @@ struct Inbox : platform::HidBackend::Listener {
 
 }  // namespace
 
-TEST(SocketHidBackend, AttachOpenCommandReplyAndRemovalAcrossTheSocket) {
+// The simulator serving one plugged device on a socket, and the backend started on it.
+class SocketBackendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    simLoop.start();
+    ASSERT_TRUE(server.start());
+    simLoop.post([&] { server.plug(1); });
+    mainLoop.start();
+    ASSERT_TRUE(backend.start(inbox));
+    ASSERT_TRUE(inbox.waitUntil([&] { return inbox.attached.size() == 1; }));
+  }
+
   const std::string socket =
       (std::filesystem::temp_directory_path() / ("tessaly-sock-" + std::to_string(getpid())))
           .string();
   platform::StdLoop simLoop;
-  simLoop.start();
-  devsim::DevsimServer server(simLoop, socket, [](const std::string&) {});
-  ASSERT_TRUE(server.start());
-  simLoop.post([&] { server.plug(1); });
-
+  devsim::DevsimServer server{simLoop, socket, [](const std::string&) {}};
   platform::StdLoop mainLoop;
-  mainLoop.start();
   Inbox inbox;
-  platform::SocketHidBackend backend(mainLoop, socket);
-  ASSERT_TRUE(backend.start(inbox));
-  ASSERT_TRUE(inbox.waitUntil([&] { return inbox.attached.size() == 1; }));
+  platform::SocketHidBackend backend{mainLoop, socket};
+};
+
+TEST_F(SocketBackendTest, AttachOpenCommandReplyAndRemovalAcrossTheSocket) {
   const platform::HidHandle handle = inbox.attached[0];
 
   // open() waits for the simulator's answer, so it must not run on the loop that delivers it.
@@ -116,22 +124,7 @@ TEST(SocketHidBackend, AttachOpenCommandReplyAndRemovalAcrossTheSocket) {
 }
 
 // A filter given at open runs on the reader thread; what it takes never reaches the main loop.
-TEST(SocketHidBackend, AFilterTakesReportsOnTheReaderThread) {
-  const std::string socket =
-      (std::filesystem::temp_directory_path() / ("tessaly-filter-" + std::to_string(getpid())))
-          .string();
-  platform::StdLoop simLoop;
-  simLoop.start();
-  devsim::DevsimServer server(simLoop, socket, [](const std::string&) {});
-  ASSERT_TRUE(server.start());
-  simLoop.post([&] { server.plug(1); });
-  platform::StdLoop mainLoop;
-  mainLoop.start();
-  Inbox inbox;
-  platform::SocketHidBackend backend(mainLoop, socket);
-  ASSERT_TRUE(backend.start(inbox));
-  ASSERT_TRUE(inbox.waitUntil([&] { return inbox.attached.size() == 1; }));
-
+TEST_F(SocketBackendTest, AFilterTakesReportsOnTheReaderThread) {
   std::atomic<int> taken{0};
   std::atomic<bool> onMainLoop{false};
   std::thread::id mainThread;
@@ -176,21 +169,7 @@ TEST(SocketHidBackend, AFilterTakesReportsOnTheReaderThread) {
   simLoop.stop();
 }
 
-// Voluntary context switches of this process's threads called name: each is a wake-up.
-std::vector<long> wakeupsOf(const std::string& name) {
-  std::vector<long> out;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string taskName;
-    std::getline(comm, taskName);
-    if (taskName != name) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) out.push_back(std::stol(line.substr(24)));
-    }
-  }
-  return out;
-}
+using testsupport::threadWakeUps;
 
 // The simulator taking our commands is no reason to wake the reader: only its answers are.
 TEST(SocketHidBackend, TheReaderSleepsWhileThePeerOnlyReads) {
@@ -215,9 +194,9 @@ TEST(SocketHidBackend, TheReaderSleepsWhileThePeerOnlyReads) {
 
   std::vector<long> before;
   for (int i = 0; i < 100; ++i) {  // the reader has named itself and gone to sleep
-    before = wakeupsOf("hid-reader");
+    before = threadWakeUps("hid-reader");
     std::this_thread::sleep_for(100ms);
-    if (before.size() == 1 && wakeupsOf("hid-reader") == before) break;
+    if (before.size() == 1 && threadWakeUps("hid-reader") == before) break;
   }
   ASSERT_EQ(before.size(), 1u);
   platform::HidWireMessage command;
@@ -237,7 +216,7 @@ TEST(SocketHidBackend, TheReaderSleepsWhileThePeerOnlyReads) {
     }
   }
   std::this_thread::sleep_for(200ms);  // a wake-up, had there been one, has been counted
-  EXPECT_EQ(wakeupsOf("hid-reader"), before);
+  EXPECT_EQ(threadWakeUps("hid-reader"), before);
 
   ::close(peer);
   backend.stop();

@@ -14,6 +14,7 @@
 
 #include "ChildServer.h"
 #include "TempDir.h"
+#include "ThreadWakeUps.h"
 #include "net/TestCertificates.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/std/StdLoop.h"
@@ -75,36 +76,22 @@ TEST_F(HttpClientTest, PostCarriesMethodHeadersAndBodyAsGiven) {
   EXPECT_FALSE(echo["headers"].contains("x-bad"));
 }
 
-// Voluntary context switches of this process's threads called name: each is a wake-up.
-std::vector<long> wakeupsOf(const std::string& name) {
-  std::vector<long> out;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string taskName;
-    std::getline(comm, taskName);
-    if (taskName != name) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) out.push_back(std::stol(line.substr(24)));
-    }
-  }
-  return out;
-}
+using testsupport::threadWakeUps;
 
 TEST_F(HttpClientTest, AnIdleClientsThreadSleepsUntilARequestComes) {
   EXPECT_EQ(get("/status?code=200").status, 200);
   // Settled: the thread has gone back to sleep after the exchange (and named itself).
   std::vector<long> before;
   for (int i = 0; i < 100; ++i) {
-    before = wakeupsOf("tessaly-http");
+    before = threadWakeUps("tessaly-http");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (before.size() == 1 && wakeupsOf("tessaly-http") == before) break;
+    if (before.size() == 1 && threadWakeUps("tessaly-http") == before) break;
   }
   ASSERT_EQ(before.size(), 1u);
   // Long enough for any periodic tick (it was 1 s) to show; nothing wakes a sleeping thread
   // on a loaded machine either.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_EQ(wakeupsOf("tessaly-http"), before);
+  EXPECT_EQ(threadWakeUps("tessaly-http"), before);
   const HttpResponse again = get("/status?code=200");
   EXPECT_EQ(again.status, 200) << "a request still wakes it: " << again.errorText;
 }

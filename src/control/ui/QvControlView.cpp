@@ -43,12 +43,7 @@ QWidget* QvControlView::buildHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* column = new QVBoxLayout();
   column->setSpacing(6);
-  QLabel* title = label("智能模式", "title_text_color", header);
-  title->setObjectName("pageHeading");
-  QFont font = title->font();
-  font.setPointSizeF(font.pointSizeF() * 1.5);
-  font.setBold(true);
-  title->setFont(font);
+  QLabel* title = pagerow::heading("智能模式", header);
   QLabel* caption =
       label("按住语音键说出口令，打开应用、搜索网页、查询天气与新闻", "sub_text_color", header);
   caption->setObjectName("pageCaption");

@@ -24,6 +24,16 @@ QLabel* label(const QString& text, const char* colour, QWidget* parent, bool str
   return l;
 }
 
+QLabel* heading(const QString& text, QWidget* parent) {
+  QLabel* title = label(text, "title_text_color", parent);
+  title->setObjectName("pageHeading");
+  QFont font = title->font();
+  font.setPointSizeF(font.pointSizeF() * 1.5);
+  font.setBold(true);
+  title->setFont(font);
+  return title;
+}
+
 QFrame* separator(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);

@@ -13,6 +13,9 @@ namespace pagerow {
 // A caption in one of the named colours; strong ones are the section titles.
 QLabel* label(const QString& text, const char* colour, QWidget* parent, bool strong = false);
 
+// A page's heading: its title, half again as large as the text and bold.
+QLabel* heading(const QString& text, QWidget* parent);
+
 // A one-pixel rule between sections.
 QFrame* separator(QWidget* parent);
 

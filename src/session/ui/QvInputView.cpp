@@ -57,12 +57,7 @@ QWidget* QvInputView::buildHeader() {
   auto* column = new QVBoxLayout(header);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  QLabel* title = label("打字", "title_text_color", header);
-  title->setObjectName("pageHeading");
-  QFont font = title->font();
-  font.setPointSizeF(font.pointSizeF() * 1.5);
-  font.setBold(true);
-  title->setFont(font);
+  QLabel* title = pagerow::heading("打字", header);
   QLabel* caption = label("按住鼠标语音键说话，松开后文字输入到当前应用", "sub_text_color", header);
   caption->setObjectName("pageCaption");
   // The engine in use sits beside the title: the page has no height left for another row.

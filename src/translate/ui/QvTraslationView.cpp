@@ -53,12 +53,7 @@ QWidget* QvTraslationView::buildHeader() {
   auto* column = new QVBoxLayout(header);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  QLabel* title = label("翻译", "title_text_color", header);
-  title->setObjectName("pageHeading");
-  QFont font = title->font();
-  font.setPointSizeF(font.pointSizeF() * 1.5);
-  font.setBold(true);
-  title->setFont(font);
+  QLabel* title = pagerow::heading("翻译", header);
   QLabel* caption =
       label("语音翻译与划词翻译，译文输入到当前应用或显示在鼠标旁", "sub_text_color", header);
   caption->setObjectName("pageCaption");

@@ -81,15 +81,18 @@ void QvWebSocket::writeString(const char* text) {
 }
 
 void QvWebSocket::writeString(std::string_view text) {
-  send(WebSocketFrameWriter::opText, std::vector<uint8_t>(text.begin(), text.end()));
+  if (!isConnected_) return;
+  writeQueue_->sendCopy(WebSocketFrameWriter::opText,
+                        reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void QvWebSocket::writeData(const std::vector<uint8_t>& data) {
-  send(WebSocketFrameWriter::opBinary, data);
+  writeData(data.data(), data.size());
 }
 
 void QvWebSocket::writeData(const uint8_t* data, std::size_t size) {
-  send(WebSocketFrameWriter::opBinary, std::vector<uint8_t>(data, data + size));
+  if (!isConnected_) return;
+  writeQueue_->sendCopy(WebSocketFrameWriter::opBinary, data, size);
 }
 
 void QvWebSocket::disconnect() {

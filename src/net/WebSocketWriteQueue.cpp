@@ -76,42 +76,58 @@ const uint8_t* WebSocketWriteQueue::Frame::rest(std::size_t& count) const {
 
 void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
   std::lock_guard lock(mutex_);
-  if (closeQueued_ || !stream_) return;
   const std::size_t size = payload.size();
+  std::array<uint8_t, 4> mask{};
+  if (!admitLocked(opcode, size) || !nextMaskLocked(mask)) return;
+  Frame frame;
+  frame.opcode = opcode;
+  if (size <= kCopyLimit) {
+    frame.head = WebSocketFrameWriter::encode(opcode, payload.data(), size, mask);
+  } else {
+    std::array<uint8_t, WebSocketFrameWriter::kMaxHeaderSize> header{};
+    const std::size_t headerSize = WebSocketFrameWriter::encodeHeader(opcode, size, mask, header);
+    frame.head.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(headerSize));
+    WebSocketFrameWriter::mask(payload.data(), payload.data(), size, mask);
+    frame.body = std::move(payload);
+  }
+  dispatchLocked(std::move(frame), size);
+}
+
+void WebSocketWriteQueue::sendCopy(uint8_t opcode, const uint8_t* data, std::size_t size) {
+  // A large payload is copied once anyway, to be masked in place.
+  if (size > kCopyLimit) return send(opcode, std::vector<uint8_t>(data, data + size));
+  std::lock_guard lock(mutex_);
+  std::array<uint8_t, 4> mask{};
+  if (!admitLocked(opcode, size) || !nextMaskLocked(mask)) return;
+  Frame frame;
+  frame.opcode = opcode;
+  frame.head = WebSocketFrameWriter::encode(opcode, data, size, mask);
+  dispatchLocked(std::move(frame), size);
+}
+
+bool WebSocketWriteQueue::admitLocked(uint8_t opcode, std::size_t size) {
+  if (closeQueued_ || !stream_) return false;
   if (!fitsLocked(opcode, size)) {
     if (!error_)
       error_ = platform::StreamError{"QvWebSocket", 1, "write queue full: the peer is not reading"};
     stream_->shutdown();
     closeQueued_ = true;  // nothing more goes out on this stream
-    return;
-  }
-  closeQueued_ = opcode == WebSocketFrameWriter::opClose;
-  Frame frame;
-  if (!makeFrameLocked(opcode, std::move(payload), frame)) return;
-  if (pendingFrames_ == 0 && connected_ && trySendLocked(frame)) return;
-  enqueueLocked(std::move(frame), size);
-}
-
-bool WebSocketWriteQueue::makeFrameLocked(uint8_t opcode, std::vector<uint8_t> payload,
-                                          Frame& frame) {
-  std::array<uint8_t, 4> mask{};
-  if (!masks_.next(mask)) {
-    if (!error_) error_ = platform::StreamError{"posix", 0, "secure random source failed"};
-    stream_->shutdown();
     return false;
   }
-  frame.opcode = opcode;
-  if (payload.size() <= kCopyLimit) {
-    frame.head = WebSocketFrameWriter::encode(opcode, payload.data(), payload.size(), mask);
-    return true;
-  }
-  std::array<uint8_t, WebSocketFrameWriter::kMaxHeaderSize> header{};
-  const std::size_t headerSize =
-      WebSocketFrameWriter::encodeHeader(opcode, payload.size(), mask, header);
-  frame.head.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(headerSize));
-  WebSocketFrameWriter::mask(payload.data(), payload.data(), payload.size(), mask);
-  frame.body = std::move(payload);
+  closeQueued_ = opcode == WebSocketFrameWriter::opClose;
   return true;
+}
+
+bool WebSocketWriteQueue::nextMaskLocked(std::array<uint8_t, 4>& mask) {
+  if (masks_.next(mask)) return true;
+  if (!error_) error_ = platform::StreamError{"posix", 0, "secure random source failed"};
+  stream_->shutdown();
+  return false;
+}
+
+void WebSocketWriteQueue::dispatchLocked(Frame frame, std::size_t payloadSize) {
+  if (pendingFrames_ == 0 && connected_ && trySendLocked(frame)) return;
+  enqueueLocked(std::move(frame), payloadSize);
 }
 
 bool WebSocketWriteQueue::trySendLocked(Frame& frame) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,8 @@ class WebSocketWriteQueue {
   // take the queue past its bounds (a peer that stopped reading) shuts the stream down with an
   // error instead.
   void send(uint8_t opcode, std::vector<uint8_t> payload);
+  // The same from bytes the caller keeps: a small frame is encoded straight from them.
+  void sendCopy(uint8_t opcode, const uint8_t* data, std::size_t size);
   // Shuts the current stream down after timeoutMs unless the handle is cancelled first.
   platform::TimerHandle shutdownAfter(int64_t timeoutMs);
   // Waits for the frames queued so far. A write still stuck after timeoutMs (a peer that stopped
@@ -70,7 +73,11 @@ class WebSocketWriteQueue {
 
   platform::Loop& loop();
   bool fitsLocked(uint8_t opcode, std::size_t size) const;
-  bool makeFrameLocked(uint8_t opcode, std::vector<uint8_t> payload, Frame& frame);
+  // False when the frame may not go: after a close, without a stream, or past the bounds.
+  bool admitLocked(uint8_t opcode, std::size_t size);
+  bool nextMaskLocked(std::array<uint8_t, 4>& mask);
+  // At once when nothing waits and the socket takes it, else through the serial queue.
+  void dispatchLocked(Frame frame, std::size_t payloadSize);
   // Sends what goes without waiting; true when the whole frame went.
   bool trySendLocked(Frame& frame);
   void enqueueLocked(Frame frame, std::size_t payloadSize);

@@ -1,5 +1,6 @@
 #include "platform/linux/PosixStream.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,20 +25,21 @@ bool waitForSocket(int fd, short events, int timeoutMs) {
   }
 }
 
-PosixStream::PosixStream(int fd, SocketCalls calls) : fd_(fd), calls_(std::move(calls)) {}
+PosixStream::PosixStream(int fd, SocketCalls calls) : fd_(fd), calls_(std::move(calls)) {
+  // Reads block in recv itself: one call per read instead of a poll and a recv. Sends never
+  // wait (the socket calls pass MSG_DONTWAIT), so tryWrite stays a single try.
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 PosixStream::~PosixStream() {
   ::close(fd_);
 }
 
 IoResult PosixStream::read(uint8_t* data, std::size_t size) {
-  // A read that did not fill the buffer emptied the socket: wait before asking again rather
-  // than making a call that only says EAGAIN.
-  if (drained_ && !shut_) waitForSocket(fd_, POLLIN, -1);
   for (;;) {
     if (shut_) return IoResult::ended();
-    ssize_t n = calls_.recv(fd_, data, size);
-    drained_ = n >= 0 && static_cast<std::size_t>(n) < size;
+    ssize_t n = calls_.recv(fd_, data, size);  // shutdown() wakes it
     if (n > 0) return IoResult::bytes(static_cast<std::size_t>(n));
     if (n == 0) return IoResult::ended();
     if (errno == EINTR) continue;

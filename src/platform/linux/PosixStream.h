@@ -12,7 +12,7 @@ StreamError posixError(int code);
 // without limit. Returns false on time-out.
 bool waitForSocket(int fd, short events, int timeoutMs);
 
-// A connected non-blocking TCP socket. Owns the descriptor.
+// A connected TCP socket: reads block, sends do not (see SocketCalls). Owns the descriptor.
 class PosixStream final : public ByteStream {
  public:
   PosixStream(int fd, SocketCalls calls);
@@ -29,7 +29,6 @@ class PosixStream final : public ByteStream {
   int fd_;
   SocketCalls calls_;
   std::atomic<bool> shut_{false};
-  bool drained_ = false;  // the last read left nothing behind; read() is used by one thread
 };
 
 }  // namespace platform

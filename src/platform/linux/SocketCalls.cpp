@@ -9,7 +9,7 @@ SocketCalls SocketCalls::system() {
   };
   calls.recv = [](int fd, void* data, std::size_t size) { return ::recv(fd, data, size, 0); };
   calls.send = [](int fd, const void* data, std::size_t size) {
-    return ::send(fd, data, size, MSG_NOSIGNAL);
+    return ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   };
   return calls;
 }

@@ -82,8 +82,8 @@ void QvWebSocket::writeString(const char* text) {
 
 void QvWebSocket::writeString(std::string_view text) {
   if (!isConnected_) return;
-  writeQueue_->sendCopy(WebSocketFrameWriter::opText,
-                        reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  writeQueue_->sendCopy(WebSocketFrameWriter::opText, reinterpret_cast<const uint8_t*>(text.data()),
+                        text.size());
 }
 
 void QvWebSocket::writeData(const std::vector<uint8_t>& data) {

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kRowHeight = 38;
-constexpr int kFieldWidth = 150;
 constexpr int kKeyFieldWidth = 100;
 constexpr int kCompactRowHeight = 34;
 

@@ -3,6 +3,7 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 TESTBUILD ?= build-asan
 TSANBUILD ?= build-tsan
+FUZZBUILD ?= build-fuzz
 CMAKE_GEN := -G Ninja
 space := $(subst ,, )
 
@@ -67,8 +68,8 @@ bench: deps-test
 	bench/session/measure-dictation build-bench
 
 fuzz: deps-test
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_FUZZ=ON
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzzers
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -81,4 +82,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(TESTBUILD) build-bench $(FUZZBUILD)

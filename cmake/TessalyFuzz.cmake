@@ -6,6 +6,10 @@
 #   file of the seed corpora once, registered as a test, so a known input that regresses fails CI.
 set(_tessaly_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
+if(TESSALY_BUILD_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)  # `make fuzz` builds these and what they link, not the whole tree
+endif()
+
 function(tessaly_fuzz_target)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(TESSALY_BUILD_FUZZ)
@@ -14,6 +18,7 @@ function(tessaly_fuzz_target)
     target_compile_options(${F_NAME} PRIVATE ${_tessaly_fuzz_flags})
     target_link_options(${F_NAME} PRIVATE ${_tessaly_fuzz_flags})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} tessaly_warnings)
+    add_dependencies(fuzzers ${F_NAME})
   endif()
   if(TESSALY_BUILD_TESTS AND F_CORPUS AND NOT TESSALY_TEST_ONLY)
     set(_replay ${F_NAME}_replay)

@@ -94,8 +94,8 @@ void WebSocketWriteQueue::send(uint8_t opcode, std::vector<uint8_t> payload) {
 }
 
 void WebSocketWriteQueue::sendCopy(uint8_t opcode, const uint8_t* data, std::size_t size) {
-  // A large payload is copied once anyway, to be masked in place.
-  if (size > kCopyLimit) return send(opcode, std::vector<uint8_t>(data, data + size));
+  // Whatever the size, the payload is masked as it is copied behind the header: one pass over
+  // it, and the frame leaves in one piece.
   std::lock_guard lock(mutex_);
   std::array<uint8_t, 4> mask{};
   if (!admitLocked(opcode, size) || !nextMaskLocked(mask)) return;

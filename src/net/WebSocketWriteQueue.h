@@ -49,7 +49,7 @@ class WebSocketWriteQueue {
   // take the queue past its bounds (a peer that stopped reading) shuts the stream down with an
   // error instead.
   void send(uint8_t opcode, std::vector<uint8_t> payload);
-  // The same from bytes the caller keeps: a small frame is encoded straight from them.
+  // The same from bytes the caller keeps, masked straight from them into the frame.
   void sendCopy(uint8_t opcode, const uint8_t* data, std::size_t size);
   // Shuts the current stream down after timeoutMs unless the handle is cancelled first.
   platform::TimerHandle shutdownAfter(int64_t timeoutMs);

@@ -10,6 +10,11 @@ namespace {
 
 // Large enough that a big message arrives in few reads; allocated once per connection.
 constexpr std::size_t kReadSize = 64 * 1024;
+// While a frame larger than that comes, each read waits for up to this much of its rest: the
+// server's pieces would otherwise wake the reader every 64 KiB or less, and the wake-ups, not the
+// copying, cost most (on two cores a third of the connections ran at a third of the speed).
+// Smaller than a whole large frame so that reading overlaps the server's sending. Kept once grown.
+constexpr std::size_t kLargeReadSize = 256 * 1024;
 
 QvWebSocketError streamError(const platform::StreamError& error) {
   return {error.domain, error.code, error.description, {}};
@@ -89,8 +94,20 @@ std::optional<QvWebSocketError> WebSocketConnection::readUntilEnd() {
     } else if (!acceptHandshakeBytes(buffer, result.count)) {
       return invalidUpgrade(handshake_->statusCode());
     }
+    if (upgraded_) buffer = expectRestOfFrame();
   }
   return std::nullopt;
+}
+
+uint8_t* WebSocketConnection::expectRestOfFrame() {
+  const std::size_t left = parser_.payloadLeft();
+  if (left <= kReadSize) {
+    stream_->expectAtLeast(1);
+    return readBuffer_.data();
+  }
+  if (readBuffer_.size() < kLargeReadSize) readBuffer_.resize(kLargeReadSize);
+  stream_->expectAtLeast(std::min(left, readBuffer_.size()));
+  return readBuffer_.data();
 }
 
 bool WebSocketConnection::acceptHandshakeBytes(const uint8_t* data, std::size_t size) {

@@ -57,6 +57,8 @@ class WebSocketConnection final : private WebSocketFrameParser::Sink {
   std::optional<QvWebSocketError> readUntilEnd();
   // False once the handshake is rejected.
   bool acceptHandshakeBytes(const uint8_t* data, std::size_t size);
+  // Readies the next read for the rest of a large frame; returns the (possibly moved) buffer.
+  uint8_t* expectRestOfFrame();
   void tearDown(std::optional<QvWebSocketError> error);
   void overwhelmed();
 

@@ -31,6 +31,12 @@ class WebSocketFrameParser {
 
   void feed(const uint8_t* data, std::size_t size);
   bool isStopped() const { return stopped_; }
+  // Payload bytes of the frame in progress still to come (0 between frames).
+  std::size_t payloadLeft() const {
+    return readStack_.empty() || readStack_.back().bytesLeft <= 0
+               ? 0
+               : static_cast<std::size_t>(readStack_.back().bytesLeft);
+  }
   // The data message being assembled (at most one).
   const std::vector<QvWebSocketMessage>& readStack() const { return readStack_; }
 

@@ -40,6 +40,10 @@ class ByteStream {
   // Writes what fits without waiting: a count of 0 means nothing could go now. Streams that
   // cannot tell say 0 always, so callers fall back to write() on a thread that may block.
   virtual IoResult tryWrite(const uint8_t*, std::size_t) { return IoResult::bytes(0); }
+  // A hint for the reads that follow: the peer owes at least this many bytes, so a read need not
+  // return (nor the reader wake) before they came or the stream ended. 1 ends the hint. Streams
+  // that cannot wait for a count ignore it.
+  virtual void expectAtLeast(std::size_t) {}
   virtual void shutdown() = 0;
 };
 

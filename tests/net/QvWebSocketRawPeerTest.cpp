@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "RawPeer.h"
 #include "SocketFixture.h"
@@ -220,6 +221,53 @@ TEST_F(RawPeerTest, ServerThatNeverAnswersCloseIsDroppedAfterTheTimeout) {
   socket->connect();
   ASSERT_TRUE(peer.handshake());
   ASSERT_TRUE(delegate.waitFor(Kind::connected));
+  socket->disconnect();
+  EXPECT_EQ(nextClientFrame().opcode, 8);
+  EXPECT_TRUE(peer.waitForClientEnd());
+  ASSERT_TRUE(delegate.waitFor(Kind::disconnected));
+}
+
+// A large frame that comes in pieces is read once the rest is there, not piece by piece (each
+// read is a wake-up of the connection thread); a server that then owes bytes it never sends
+// still cannot hold the close.
+TEST_F(RawPeerTest, TheRestOfALargeFrameIsAwaitedWholeAndAServerOwingBytesCannotHoldTheClose) {
+  auto reads = std::make_shared<std::atomic<unsigned>>(0);
+  auto calls = platform::SocketCalls::system();
+  calls.recv = [recv = calls.recv, reads](int fd, void* data, std::size_t size, int flags) {
+    ++*reads;
+    return recv(fd, data, size, flags);
+  };
+  platform::LinuxStreamConnector counting({}, calls);
+  QvWebSocketLimits limits;
+  limits.closeTimeoutMs = 200;
+  socket = makeSocket(peer.url(), &counting, limits);
+  socket->connect();
+  ASSERT_TRUE(peer.handshake());
+  ASSERT_TRUE(delegate.waitFor(Kind::connected));
+
+  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPieces = 16;
+  Bytes payload(kPiece * kPieces);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7);
+  const Bytes whole = RawPeer::frame(0x82, payload);
+  const std::size_t headerSize = whole.size() - payload.size();
+  const unsigned before = *reads;
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = std::min(whole.size(), (at == 0 ? headerSize : at) + kPiece);
+    peer.send(Bytes(whole.begin() + static_cast<std::ptrdiff_t>(at),
+                    whole.begin() + static_cast<std::ptrdiff_t>(end)));
+    at = end;
+    if (at < whole.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(delegate.waitFor(Kind::data));
+  EXPECT_EQ(delegate.ofKind(Kind::data).front().data, payload);
+  EXPECT_LE(*reads - before, kPieces / 2) << "a read for each piece of the frame";
+
+  // A frame announced at 1 MiB of which 100 KiB ever come: the client waits for the rest, and
+  // its close still ends the connection when the server does not answer.
+  const Bytes lying = RawPeer::frame(0x82, Bytes(1024 * 1024, 1));
+  peer.send(Bytes(lying.begin(), lying.begin() + 100 * 1024));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   socket->disconnect();
   EXPECT_EQ(nextClientFrame().opcode, 8);
   EXPECT_TRUE(peer.waitForClientEnd());

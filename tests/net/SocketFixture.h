@@ -26,12 +26,12 @@ inline platform::SocketCalls stutteringCalls(
   auto flip = callCount ? callCount : std::make_shared<std::atomic<unsigned>>(0);
   auto recv = calls.recv;
   auto send = calls.send;
-  calls.recv = [recv, flip](int fd, void* data, std::size_t size) -> ssize_t {
+  calls.recv = [recv, flip](int fd, void* data, std::size_t size, int flags) -> ssize_t {
     if (++*flip % 2) {
       errno = EINTR;
       return -1;
     }
-    return recv(fd, data, std::min<std::size_t>(size, 3));
+    return recv(fd, data, std::min<std::size_t>(size, 3), flags);
   };
   calls.send = [send, flip](int fd, const void* data, std::size_t size) -> ssize_t {
     if (++*flip % 2) {

@@ -4,7 +4,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -39,7 +43,15 @@ PosixStream::~PosixStream() {
 IoResult PosixStream::read(uint8_t* data, std::size_t size) {
   for (;;) {
     if (shut_) return IoResult::ended();
-    ssize_t n = calls_.recv(fd_, data, size);  // shutdown() wakes it
+    // Awaiting a count (expectAtLeast), poll: it wakes once that much is queued. A blocking recv
+    // would count only what arrives after it started copying, and so wait for bytes the peer
+    // never owes. Else the recv itself waits; shutdown() wakes either.
+    int flags = 0;
+    if (lowWater_ > 1) {
+      waitForSocket(fd_, POLLIN, -1);
+      flags = MSG_DONTWAIT;
+    }
+    ssize_t n = calls_.recv(fd_, data, size, flags);
     if (n > 0) return IoResult::bytes(static_cast<std::size_t>(n));
     if (n == 0) return IoResult::ended();
     if (errno == EINTR) continue;
@@ -74,6 +86,13 @@ IoResult PosixStream::tryWrite(const uint8_t* data, std::size_t size) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return IoResult::bytes(0);
     return IoResult::failed(posixError(errno));
   }
+}
+
+void PosixStream::expectAtLeast(std::size_t bytes) {
+  const int wanted = static_cast<int>(std::clamp<std::size_t>(bytes, 1, INT_MAX));
+  if (wanted == lowWater_) return;
+  // The kernel then wakes a blocked recv only once that much is queued (or the stream ends).
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &wanted, sizeof wanted) == 0) lowWater_ = wanted;
 }
 
 void PosixStream::shutdown() {

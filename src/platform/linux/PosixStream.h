@@ -23,12 +23,14 @@ class PosixStream final : public ByteStream {
   IoResult read(uint8_t* data, std::size_t size) override;
   IoResult write(const uint8_t* data, std::size_t size) override;
   IoResult tryWrite(const uint8_t* data, std::size_t size) override;
+  void expectAtLeast(std::size_t bytes) override;
   void shutdown() override;
 
  private:
   int fd_;
   SocketCalls calls_;
   std::atomic<bool> shut_{false};
+  int lowWater_ = 1;  // the socket's SO_RCVLOWAT; set by the reading thread only
 };
 
 }  // namespace platform

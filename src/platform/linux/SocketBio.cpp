@@ -14,7 +14,7 @@ bool isTransient(int error) {
 int bioRead(BIO* bio, char* data, int size) {
   auto* binding = static_cast<SocketBinding*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
-  ssize_t n = binding->calls.recv(binding->fd, data, static_cast<std::size_t>(size));
+  ssize_t n = binding->calls.recv(binding->fd, data, static_cast<std::size_t>(size), 0);
   if (n < 0 && isTransient(errno)) BIO_set_retry_read(bio);
   return static_cast<int>(n);
 }

@@ -13,7 +13,7 @@ namespace platform {
 // blocking stream waits in poll instead, so a write can also be tried without waiting).
 struct SocketCalls {
   std::function<int(int fd, const sockaddr* address, socklen_t length)> connect;
-  std::function<ssize_t(int fd, void* data, std::size_t size)> recv;
+  std::function<ssize_t(int fd, void* data, std::size_t size, int flags)> recv;
   std::function<ssize_t(int fd, const void* data, std::size_t size)> send;
 
   static SocketCalls system();

@@ -1,6 +1,7 @@
 #include "core/QvConfig.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,7 +270,12 @@ void QvConfig::setConfig(const std::string& key, const std::optional<std::string
     if (!writable_) return;
     dirty_ = true;
     durable_ = durable_ || !isRunOnly(key);
-    if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { writerLoop(); });
+    if (!writer_.joinable() && !stopping_) {
+      writer_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "settings-writer");
+        writerLoop();
+      });
+    }
   }
   changed_.notify_all();
 }

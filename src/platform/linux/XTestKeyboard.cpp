@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <unordered_map>
@@ -143,6 +144,7 @@ XTestKeyboard::XTestKeyboard(const std::string& display, DisplayOpener open)
     connected();
   }
   restorer_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "xtest-restorer");
     std::unique_lock lock(mutex_);
     while (!stopping_) {
       if (!state_->bound || typing_) {

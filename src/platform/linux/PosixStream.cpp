@@ -91,13 +91,13 @@ IoResult PosixStream::tryWrite(const uint8_t* data, std::size_t size) {
 void PosixStream::expectAtLeast(std::size_t bytes) {
   const int wanted = static_cast<int>(std::clamp<std::size_t>(bytes, 1, INT_MAX));
   if (wanted == lowWater_) return;
-  // The kernel then wakes a blocked recv only once that much is queued (or the stream ends).
+  // poll then reports the socket readable only once that much is queued (or the stream ends).
   if (::setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &wanted, sizeof wanted) == 0) lowWater_ = wanted;
 }
 
 void PosixStream::shutdown() {
   shut_ = true;
-  ::shutdown(fd_, SHUT_RDWR);  // wakes a thread blocked in poll
+  ::shutdown(fd_, SHUT_RDWR);  // wakes a thread blocked in recv or poll
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,11 @@ class HidrawReaderTest : public testing::Test {
   void TearDown() override {
     if (fds[1] >= 0) ::close(fds[1]);
   }
+  // A reader of the socket pair's first end that records every report.
+  std::unique_ptr<platform::HidrawReader> startReader() {
+    return platform::HidrawReader::start(
+        fds[0], 65, [this](const uint8_t* data, std::size_t n) { received.add(data, n); });
+  }
   void send(std::vector<uint8_t> report) {
     ASSERT_EQ(::write(fds[1], report.data(), report.size()), static_cast<ssize_t>(report.size()));
   }
@@ -55,8 +61,7 @@ class HidrawReaderTest : public testing::Test {
 };
 
 TEST_F(HidrawReaderTest, ReportsArriveWholeAndInOrder) {
-  auto reader = platform::HidrawReader::start(
-      fds[0], 65, [this](const uint8_t* data, std::size_t n) { received.add(data, n); });
+  auto reader = startReader();
   ASSERT_TRUE(reader);
   send({0x05, 0xFE, 1, 0x68});
   send(std::vector<uint8_t>(64, 0x1B));
@@ -71,8 +76,7 @@ TEST_F(HidrawReaderTest, ReportsArriveWholeAndInOrder) {
 // A device that sends nothing wakes nothing: the reader sleeps until a report or stop. (A reader
 // that polled the device every 20 ms woke about 50 times a second.)
 TEST_F(HidrawReaderTest, AnIdleReaderSleepsAndStopsAtOnce) {
-  auto reader = platform::HidrawReader::start(
-      fds[0], 65, [this](const uint8_t* data, std::size_t n) { received.add(data, n); });
+  auto reader = startReader();
   ASSERT_TRUE(reader);
   send({0x05, 1});
   ASSERT_TRUE(received.waitFor(1));
@@ -87,8 +91,7 @@ TEST_F(HidrawReaderTest, AnIdleReaderSleepsAndStopsAtOnce) {
 
 // The device going away (end of file, as a removed node reads) ends the thread; nothing hangs.
 TEST_F(HidrawReaderTest, TheDeviceGoingAwayEndsTheReader) {
-  auto reader = platform::HidrawReader::start(
-      fds[0], 65, [this](const uint8_t* data, std::size_t n) { received.add(data, n); });
+  auto reader = startReader();
   ASSERT_TRUE(reader);
   send({0x05, 2});
   ASSERT_TRUE(received.waitFor(1));

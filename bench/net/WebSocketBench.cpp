@@ -1,22 +1,30 @@
 // Round trips and throughput through a local echo server: our client against Boost.Beast's
 // client, same server, same run. The ratios are printed at the end.
 //
-// Two Beast shapes: "to thread" hands each message to a consumer thread, as ours does (messages
-// go from our connection thread straight to the consumer's queue); "sync" is Beast's plain
-// read loop on the caller's thread, the floor no threaded client reaches.
+// Three Beast shapes: "to thread" hands each message to a consumer thread, as ours does (messages
+// go from our connection thread straight to the consumer's queue), but reads on the thread that
+// wrote, so it cannot write while it waits for a message; "async" is Beast's full-duplex client
+// (reads on its io thread, writes posted to it), the shape that can stream audio while results
+// come; "sync" is Beast's plain read loop on the caller's thread, the floor no threaded client
+// reaches.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "BeastEchoServer.h"
 #include "net/QvWebSocket.h"
@@ -155,6 +163,88 @@ void runBeast(benchmark::State& state, std::size_t size, bool binary, bool toThr
   ws.close(websocket::close_code::normal);
 }
 
+// Beast's asynchronous client: its io_context runs on a thread of its own and keeps a read
+// pending all the time, and writes from the caller's thread are posted to it (a Beast stream
+// takes its operations on its own executor, one read and one write at a time). This is the shape
+// a client needs to stream audio while results come in, which the loops above cannot do.
+class BeastAsyncClient {
+ public:
+  BeastAsyncClient(EchoCounter& counter, platform::Loop& consumer, bool binary)
+      : counter_(counter), consumer_(consumer), ws_(io_) {
+    ws_.next_layer().connect(
+        tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server().port()));
+    ws_.next_layer().set_option(tcp::no_delay(true));
+    ws_.auto_fragment(false);
+    ws_.read_message_max(64 * 1024 * 1024);
+    ws_.handshake("127.0.0.1", "/");
+    ws_.binary(binary);
+    readNext();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~BeastAsyncClient() {
+    boost::asio::post(io_, [this] {
+      beast::error_code ignored;
+      ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+      ws_.next_layer().close(ignored);
+    });
+    guard_.reset();
+    thread_.join();
+  }
+  void write(const std::vector<uint8_t>& payload) {
+    boost::asio::post(io_, [this, message = payload]() mutable {
+      outbox_.push_back(std::move(message));
+      if (outbox_.size() == 1) writeNext();
+    });
+  }
+
+ private:
+  void readNext() {
+    ws_.async_read(buffer_, [this](beast::error_code error, std::size_t) {
+      if (error) return;
+      auto data = buffer_.data();
+      std::vector<uint8_t> message(static_cast<const uint8_t*>(data.data()),
+                                   static_cast<const uint8_t*>(data.data()) + data.size());
+      buffer_.consume(buffer_.size());
+      consumer_.post([this, message = std::move(message)] { counter_.consume(message.size()); });
+      readNext();
+    });
+  }
+  void writeNext() {
+    ws_.async_write(boost::asio::buffer(outbox_.front()),
+                    [this](beast::error_code error, std::size_t) {
+                      if (error) return;
+                      outbox_.pop_front();
+                      if (!outbox_.empty()) writeNext();
+                    });
+  }
+
+  EchoCounter& counter_;
+  platform::Loop& consumer_;
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{
+      io_.get_executor()};
+  websocket::stream<tcp::socket> ws_;
+  beast::flat_buffer buffer_;
+  std::deque<std::vector<uint8_t>> outbox_;  // touched only on the io thread
+  std::thread thread_;
+};
+
+void runBeastAsync(benchmark::State& state, std::size_t size, bool binary) {
+  platform::StdLoop consumer;
+  consumer.start();
+  EchoCounter counter{consumer};
+  BeastAsyncClient client(counter, consumer, binary);
+  std::vector<uint8_t> payload(size, 'a');
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    client.write(payload);
+    if (!counter.waitReceived(++expected)) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+  }
+}
+
 void BM_RoundTrip_Ours(benchmark::State& state) {
   runOurs(state, kSmall, false);
   state.SetItemsProcessed(state.iterations());
@@ -167,6 +257,10 @@ void BM_RoundTrip_Beast(benchmark::State& state) {
   runBeast(state, kSmall, false, false);
   state.SetItemsProcessed(state.iterations());
 }
+void BM_RoundTrip_BeastAsync(benchmark::State& state) {
+  runBeastAsync(state, kSmall, false);
+  state.SetItemsProcessed(state.iterations());
+}
 void BM_Throughput_Ours(benchmark::State& state) {
   runOurs(state, kLarge, true);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
@@ -177,6 +271,11 @@ void BM_Throughput_BeastToThread(benchmark::State& state) {
 }
 void BM_Throughput_Beast(benchmark::State& state) {
   runBeast(state, kLarge, true, false);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
+}
+
+void BM_Throughput_BeastAsync(benchmark::State& state) {
+  runBeastAsync(state, kLarge, true);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLarge));
 }
 
@@ -193,6 +292,10 @@ BENCHMARK(BM_RoundTrip_Beast)
     ->UseRealTime()
     ->MinTime(kRepetitionSeconds)
     ->Repetitions(kRepetitions);
+BENCHMARK(BM_RoundTrip_BeastAsync)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
 BENCHMARK(BM_Throughput_Ours)
     ->UseRealTime()
     ->MinTime(kRepetitionSeconds)
@@ -202,6 +305,11 @@ BENCHMARK(BM_Throughput_BeastToThread)
     ->MinTime(kRepetitionSeconds)
     ->Repetitions(kRepetitions);
 BENCHMARK(BM_Throughput_Beast)
+    ->UseRealTime()
+    ->MinTime(kRepetitionSeconds)
+    ->Repetitions(kRepetitions);
+
+BENCHMARK(BM_Throughput_BeastAsync)
     ->UseRealTime()
     ->MinTime(kRepetitionSeconds)
     ->Repetitions(kRepetitions);
@@ -232,10 +340,14 @@ class RatioReporter final : public benchmark::ConsoleReporter {
          "BM_RoundTrip_BeastToThread", 1.0, "/s");
     show("round trips (32-byte text), Beast sync", "BM_RoundTrip_Ours", "BM_RoundTrip_Beast", 1.0,
          "/s");
+    show("round trips (32-byte text), Beast async", "BM_RoundTrip_Ours", "BM_RoundTrip_BeastAsync",
+         1.0, "/s");
     show("echo throughput (1 MiB), same shape", "BM_Throughput_Ours", "BM_Throughput_BeastToThread",
          1e6, "MB/s");
     show("echo throughput (1 MiB), Beast sync", "BM_Throughput_Ours", "BM_Throughput_Beast", 1e6,
          "MB/s");
+    show("echo throughput (1 MiB), Beast async", "BM_Throughput_Ours", "BM_Throughput_BeastAsync",
+         1e6, "MB/s");
   }
   std::map<std::string, double> rates;  // the median of each benchmark's repetitions
 };

@@ -1,12 +1,13 @@
 // Round trips and throughput through a local echo server: our client against Boost.Beast's
 // client, same server, same run. The ratios are printed at the end.
 //
-// Three Beast shapes: "to thread" hands each message to a consumer thread, as ours does (messages
-// go from our connection thread straight to the consumer's queue), but reads on the thread that
-// wrote, so it cannot write while it waits for a message; "async" is Beast's full-duplex client
-// (reads on its io thread, writes posted to it), the shape that can stream audio while results
-// come; "sync" is Beast's plain read loop on the caller's thread, the floor no threaded client
-// reaches.
+// Three Beast clients, each handing every message it reads to a consumer thread but "sync":
+// - "async": Beast's full-duplex client, built like ours: it reads on a thread of its own (its
+//   io_context's) and writes from the caller's thread are posted to it.
+// - "to thread": reads on the thread that wrote, then hands the message over. It is half duplex:
+//   it cannot write while it waits for a message, so it could not stream audio during dictation.
+// - "sync": Beast's plain read loop on the caller's thread, no hand-over at all; the floor no
+//   threaded client reaches.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 
@@ -220,7 +221,7 @@ class BeastAsyncClient {
 
   EchoCounter& counter_;
   platform::Loop& consumer_;
-  boost::asio::io_context io_;
+  boost::asio::io_context io_{1};  // one thread runs it: Asio may skip its locking
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{
       io_.get_executor()};
   websocket::stream<tcp::socket> ws_;
@@ -336,18 +337,15 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       std::printf("%-40s ours %10.1f %s   Beast %10.1f %s   ours/Beast %.2f\n", what, a / scale,
                   unit, b / scale, unit, a / b);
     };
-    show("round trips (32-byte text), same shape", "BM_RoundTrip_Ours",
-         "BM_RoundTrip_BeastToThread", 1.0, "/s");
-    show("round trips (32-byte text), Beast sync", "BM_RoundTrip_Ours", "BM_RoundTrip_Beast", 1.0,
+    show("32-byte round trips, Beast async", "BM_RoundTrip_Ours", "BM_RoundTrip_BeastAsync", 1.0,
          "/s");
-    show("round trips (32-byte text), Beast async", "BM_RoundTrip_Ours", "BM_RoundTrip_BeastAsync",
+    show("32-byte round trips, Beast to thread", "BM_RoundTrip_Ours", "BM_RoundTrip_BeastToThread",
          1.0, "/s");
-    show("echo throughput (1 MiB), same shape", "BM_Throughput_Ours", "BM_Throughput_BeastToThread",
-         1e6, "MB/s");
-    show("echo throughput (1 MiB), Beast sync", "BM_Throughput_Ours", "BM_Throughput_Beast", 1e6,
+    show("32-byte round trips, Beast sync", "BM_RoundTrip_Ours", "BM_RoundTrip_Beast", 1.0, "/s");
+    show("1 MiB echo, Beast async", "BM_Throughput_Ours", "BM_Throughput_BeastAsync", 1e6, "MB/s");
+    show("1 MiB echo, Beast to thread", "BM_Throughput_Ours", "BM_Throughput_BeastToThread", 1e6,
          "MB/s");
-    show("echo throughput (1 MiB), Beast async", "BM_Throughput_Ours", "BM_Throughput_BeastAsync",
-         1e6, "MB/s");
+    show("1 MiB echo, Beast sync", "BM_Throughput_Ours", "BM_Throughput_Beast", 1e6, "MB/s");
   }
   std::map<std::string, double> rates;  // the median of each benchmark's repetitions
 };

@@ -129,6 +129,17 @@ void runOurs(benchmark::State& state, std::size_t size, bool binary) {
   }
 }
 
+// Connects a Beast client to the echo server, set up alike for every Beast shape.
+void openBeast(websocket::stream<tcp::socket>& ws, bool binary) {
+  ws.next_layer().connect(
+      tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server().port()));
+  ws.next_layer().set_option(tcp::no_delay(true));
+  ws.auto_fragment(false);
+  ws.read_message_max(64 * 1024 * 1024);
+  ws.handshake("127.0.0.1", "/");
+  ws.binary(binary);
+}
+
 // toThread: each message read is handed to a consumer thread, and the next write waits for it.
 void runBeast(benchmark::State& state, std::size_t size, bool binary, bool toThread) {
   platform::StdLoop consumer;
@@ -137,13 +148,7 @@ void runBeast(benchmark::State& state, std::size_t size, bool binary, bool toThr
   uint64_t expected = 0;
   boost::asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect(
-      tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server().port()));
-  ws.next_layer().set_option(tcp::no_delay(true));
-  ws.auto_fragment(false);
-  ws.read_message_max(64 * 1024 * 1024);
-  ws.handshake("127.0.0.1", "/");
-  ws.binary(binary);
+  openBeast(ws, binary);
   std::vector<uint8_t> payload(size, 'a');
   beast::flat_buffer buffer;
   for (auto _ : state) {
@@ -172,13 +177,7 @@ class BeastAsyncClient {
  public:
   BeastAsyncClient(EchoCounter& counter, platform::Loop& consumer, bool binary)
       : counter_(counter), consumer_(consumer), ws_(io_) {
-    ws_.next_layer().connect(
-        tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server().port()));
-    ws_.next_layer().set_option(tcp::no_delay(true));
-    ws_.auto_fragment(false);
-    ws_.read_message_max(64 * 1024 * 1024);
-    ws_.handshake("127.0.0.1", "/");
-    ws_.binary(binary);
+    openBeast(ws_, binary);
     readNext();
     thread_ = std::thread([this] { io_.run(); });
   }

@@ -90,10 +90,22 @@ bool SocketHidBackend::send(const HidWireMessage& message) {
   std::lock_guard lock(writeMutex_);
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd entry{fd_, POLLOUT, 0};
+      const int ready = ::poll(&entry, 1, kSendTimeoutMs);
+      if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+      // Writes come from the main loop: a simulator that stops reading must not hold it. It
+      // counts as gone (the reader then sees the end and unplugs its devices).
+      ::shutdown(fd_, SHUT_RDWR);
+    }
+    return false;
   }
   return true;
 }
@@ -110,8 +122,12 @@ std::shared_ptr<HidConnection> SocketHidBackend::open(HidHandle handle, InputHan
   request.description.handle = handle;
   if (!send(request)) return nullptr;
   std::unique_lock lock(openMutex_);
-  const bool replied = openReplied_.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs),
-                                             [&] { return openReplies_.count(handle) > 0; });
+  // Opens come from the main loop: once the simulator has let one go unanswered it is not waited
+  // for again until it answers one, so many devices it never opens cannot hold the loop 2 s each.
+  const auto wait = std::chrono::milliseconds(openUnanswered_ ? 0 : kOpenTimeoutMs);
+  const bool replied =
+      openReplied_.wait_for(lock, wait, [&] { return openReplies_.count(handle) > 0; });
+  if (!replied) openUnanswered_ = true;
   if (!replied || !openReplies_[handle]) return nullptr;
   openReplies_.erase(handle);
   auto delivery = std::make_shared<Delivery>(Delivery{std::move(handler), true});
@@ -143,13 +159,20 @@ void SocketHidBackend::readLoop() {
     while (auto message = decoder.next()) {
       if (message->kind == HidWireMessage::openReply) {
         std::lock_guard lock(openMutex_);
+        openUnanswered_ = false;
         openReplies_[message->description.handle] = message->ok;
         openReplied_.notify_all();
         continue;
       }
       if (message->kind == HidWireMessage::input && filtered(*message)) continue;
+      // A simulator that floods faster than the main loop handles loses what exceeds the bound;
+      // a removal always goes through.
+      if (message->kind != HidWireMessage::remove && posted_.load() >= kMaxPosted) continue;
+      ++posted_;
       mainLoop_.post([this, alive, m = std::move(*message)] {
-        if (!alive.expired()) handle(m);
+        if (alive.expired()) return;
+        --posted_;
+        handle(m);
       });
     }
     if (!decoder.error().empty()) break;

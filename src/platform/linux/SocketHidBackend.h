@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ namespace platform {
 class SocketHidBackend final : public HidBackend {
  public:
   static constexpr int kOpenTimeoutMs = 2000;
+  // How long a write waits for the simulator to take it before the simulator counts as gone.
+  static constexpr int kSendTimeoutMs = 200;
+  // Messages from the simulator waiting for the main loop, at most (removals are never dropped).
+  static constexpr std::size_t kMaxPosted = 4096;
 
   SocketHidBackend(Loop& mainLoop, std::string socketPath);
   ~SocketHidBackend() override;
@@ -31,7 +36,8 @@ class SocketHidBackend final : public HidBackend {
   std::shared_ptr<HidConnection> open(HidHandle handle, InputHandler handler,
                                       InputFilter filter) override;
 
-  // Sends one message; thread-safe. False when the socket is gone.
+  // Sends one message; thread-safe. False when the socket is gone, or when the simulator has not
+  // taken it within kSendTimeoutMs (the connection is then shut down).
   bool send(const HidWireMessage& message);
 
  private:
@@ -56,6 +62,8 @@ class SocketHidBackend final : public HidBackend {
   std::map<HidHandle, InputFilter> filters_;
   std::condition_variable openReplied_;
   std::map<HidHandle, bool> openReplies_;
+  bool openUnanswered_ = false;         // an open timed out and no reply has come since
+  std::atomic<std::size_t> posted_{0};  // posted to the main loop, not yet handled
   std::thread reader_;
   platform::LifetimeToken alive_;
   friend class SocketHidConnection;

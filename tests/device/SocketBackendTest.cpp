@@ -63,6 +63,18 @@ struct Inbox : platform::HidBackend::Listener {
   }
 };
 
+// Stops the backend on its loop, as the program does (the reader's last task runs there too),
+// then the loop.
+void stopOnItsLoop(platform::SocketHidBackend& backend, platform::StdLoop& loop) {
+  std::promise<void> stopped;
+  loop.post([&] {
+    backend.stop();
+    stopped.set_value();
+  });
+  stopped.get_future().wait();
+  loop.stop();
+}
+
 }  // namespace
 
 // The simulator serving one plugged device on a socket, and the backend started on it.
@@ -157,73 +169,10 @@ TEST_F(SocketBackendTest, AFilterTakesReportsOnTheReaderThread) {
     EXPECT_FALSE(inbox.hasReportOfType(0x68));
   }
 
-  // Stopped on its loop, as the program does: the reader's last task runs there too.
   connection->close();
-  std::promise<void> stopped;
-  mainLoop.post([&] {
-    backend.stop();
-    stopped.set_value();
-  });
-  stopped.get_future().wait();
-  mainLoop.stop();
+  stopOnItsLoop(backend, mainLoop);
   server.stop();
   simLoop.stop();
-}
-
-using testsupport::threadWakeUps;
-
-// The simulator taking our commands is no reason to wake the reader: only its answers are.
-TEST(SocketHidBackend, TheReaderSleepsWhileThePeerOnlyReads) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("tessaly-quiet-" + std::to_string(getpid())))
-          .string();
-  ::unlink(path.c_str());
-  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(server, 1), 0);
-
-  platform::StdLoop mainLoop;
-  mainLoop.start();
-  Inbox inbox;
-  platform::SocketHidBackend backend(mainLoop, path);
-  ASSERT_TRUE(backend.start(inbox));
-  const int peer = ::accept(server, nullptr, nullptr);
-  ASSERT_GE(peer, 0);
-
-  std::vector<long> before;
-  for (int i = 0; i < 100; ++i) {  // the reader has named itself and gone to sleep
-    before = threadWakeUps("hid-reader");
-    std::this_thread::sleep_for(100ms);
-    if (before.size() == 1 && threadWakeUps("hid-reader") == before) break;
-  }
-  ASSERT_EQ(before.size(), 1u);
-  platform::HidWireMessage command;
-  command.kind = platform::HidWireMessage::output;
-  command.description.handle = 1;
-  const auto heartbeat = HidCommandFrame::make(HidCommandFrame::kWired, 0x05);
-  command.data.assign(heartbeat.begin(), heartbeat.end());
-  const std::size_t size = command.encode().size();
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(backend.send(command));
-    std::vector<uint8_t> taken(size);
-    std::size_t got = 0;
-    while (got < size) {
-      const ssize_t n = ::recv(peer, taken.data() + got, size - got, 0);
-      ASSERT_GT(n, 0);
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  std::this_thread::sleep_for(200ms);  // a wake-up, had there been one, has been counted
-  EXPECT_EQ(threadWakeUps("hid-reader"), before);
-
-  ::close(peer);
-  backend.stop();
-  mainLoop.stop();
-  ::close(server);
-  ::unlink(path.c_str());
 }
 
 // A simulator of the test's own making: the test plays its side of the socket by hand.
@@ -244,14 +193,7 @@ class RawSimulatorTest : public testing::Test {
   }
   void TearDown() override {
     if (peer >= 0) ::close(peer);
-    // Stopped on its loop, as the program does: the reader's last task runs there too.
-    std::promise<void> stopped;
-    mainLoop.post([&] {
-      backend.stop();
-      stopped.set_value();
-    });
-    stopped.get_future().wait();
-    mainLoop.stop();
+    stopOnItsLoop(backend, mainLoop);
     ::close(listener);
     ::unlink(path.c_str());
   }
@@ -317,6 +259,37 @@ class RawSimulatorTest : public testing::Test {
   Inbox inbox;
   platform::SocketHidBackend backend{mainLoop, path};
 };
+
+using testsupport::threadWakeUps;
+
+// The simulator taking our commands is no reason to wake the reader: only its answers are.
+TEST_F(RawSimulatorTest, TheReaderSleepsWhileThePeerOnlyReads) {
+  std::vector<long> before;
+  for (int i = 0; i < 100; ++i) {  // the reader has named itself and gone to sleep
+    before = threadWakeUps("hid-reader");
+    std::this_thread::sleep_for(100ms);
+    if (before.size() == 1 && threadWakeUps("hid-reader") == before) break;
+  }
+  ASSERT_EQ(before.size(), 1u);
+  platform::HidWireMessage command;
+  command.kind = platform::HidWireMessage::output;
+  command.description.handle = 1;
+  const auto heartbeat = HidCommandFrame::make(HidCommandFrame::kWired, 0x05);
+  command.data.assign(heartbeat.begin(), heartbeat.end());
+  const std::size_t size = command.encode().size();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(backend.send(command));
+    std::vector<uint8_t> taken(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::recv(peer, taken.data() + got, size - got, 0);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  std::this_thread::sleep_for(200ms);  // a wake-up, had there been one, has been counted
+  EXPECT_EQ(threadWakeUps("hid-reader"), before);
+}
 
 // Opens and writes come from the main loop. A simulator that never answers an open is waited for
 // once, not once per device; one that stops reading our writes counts as gone.
